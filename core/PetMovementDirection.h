@@ -1,0 +1,6 @@
+#pragma once
+
+enum class PetMovementDirection {
+    left,
+    right,
+};
