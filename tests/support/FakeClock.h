@@ -8,8 +8,7 @@ class FakeClock
 public:
     explicit FakeClock(double startSeconds = 1'000'000.0)
         : m_now(startSeconds)
-    {
-    }
+    { }
 
     [[nodiscard]] double now() const { return m_now; }
     void advance(double seconds) { m_now += seconds; }

@@ -1,0 +1,172 @@
+#include "MainThreadTask.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Holds a task alive as a child of its context, so the task ends with the context.
+class TaskAnchor : public QObject
+{
+public:
+    TaskAnchor(QObject *parent, std::function<void()> onDestroyed)
+        : QObject(parent)
+        , m_onDestroyed(std::move(onDestroyed))
+    { }
+    ~TaskAnchor() override { m_onDestroyed(); }
+
+    std::shared_ptr<void> keepAlive;
+
+private:
+    std::function<void()> m_onDestroyed;
+};
+
+} // namespace
+
+struct MainThreadTask::State : std::enable_shared_from_this<MainThreadTask::State>
+{
+    Body body;
+    SleepTiming timing;
+    std::coroutine_handle<> handle;
+    QPointer<TaskAnchor> anchor;
+    QPointer<QTimer> sleepTimer;
+    bool cancelled = false;
+    bool running = false;
+    bool sleeping = false;
+    bool finished = false;
+
+    ~State() { destroyFrame(); }
+
+    void destroyFrame()
+    {
+        if (handle) {
+            std::exchange(handle, {}).destroy();
+        }
+        finished = true;
+    }
+
+    void finish()
+    {
+        destroyFrame();
+        if (anchor) {
+            // Deferred: the anchor owns the timer or watcher whose signal may be on the stack.
+            anchor->deleteLater();
+        }
+    }
+};
+
+QObject *MainThreadTask::anchorOf(State *state)
+{
+    return state->anchor.data();
+}
+
+void MainThreadTask::resume(State *state)
+{
+    if (!state->handle || state->running) {
+        return;
+    }
+    const std::shared_ptr<State> keep = state->shared_from_this();
+    state->running = true;
+    state->handle.resume();
+    state->running = false;
+    if (!state->handle || state->handle.done() || !state->anchor) {
+        state->finish();
+    }
+}
+
+MainThreadTask MainThreadTask::start(QObject *context, Body body, SleepTiming timing)
+{
+    auto state = std::make_shared<State>();
+    state->body = std::move(body);
+    state->timing = std::move(timing);
+    QObject *owner = context != nullptr ? context : QCoreApplication::instance();
+    State *raw = state.get();
+    auto *anchor = new TaskAnchor(owner, [raw] {
+        // The context is going: the frame is destroyed without running again. A body that is
+        // running right now (and caused this) is destroyed as soon as it suspends.
+        if (!raw->running) {
+            raw->destroyFrame();
+        }
+    });
+    anchor->keepAlive = state;
+    state->anchor = anchor;
+    // The body's captures live in `state->body`, which outlives the frame.
+    Coroutine coroutine = state->body(Context(raw));
+    state->handle = std::exchange(coroutine.m_handle, {});
+    QMetaObject::invokeMethod(
+        anchor, [raw] { resume(raw); }, Qt::QueuedConnection);
+    return MainThreadTask(std::move(state));
+}
+
+void MainThreadTask::post(QObject *context, std::function<void()> block)
+{
+    QObject *owner = context != nullptr ? context : QCoreApplication::instance();
+    QMetaObject::invokeMethod(owner, std::move(block), Qt::QueuedConnection);
+}
+
+void MainThreadTask::cancel() const
+{
+    if (!m_state || m_state->cancelled) {
+        return;
+    }
+    m_state->cancelled = true;
+    if (m_state->sleeping && m_state->sleepTimer != nullptr) {
+        m_state->sleepTimer->start(0);
+    }
+}
+
+bool MainThreadTask::isCancelled() const
+{
+    return m_state && m_state->cancelled;
+}
+
+bool MainThreadTask::isFinished() const
+{
+    return !m_state || m_state->finished;
+}
+
+bool MainThreadTask::Context::isCancelled() const
+{
+    return m_state->cancelled;
+}
+
+bool MainThreadTask::Context::SleepAwaiter::await_ready() const noexcept
+{
+    return m_state->cancelled;
+}
+
+void MainThreadTask::Context::SleepAwaiter::await_suspend(std::coroutine_handle<>) const
+{
+    using namespace std::chrono;
+    State *state = m_state;
+    if (!state->anchor) {
+        // The body destroyed its own context; the frame is destroyed as soon as this returns.
+        return;
+    }
+    const nanoseconds duration = state->timing ? state->timing(m_duration) : m_duration;
+    if (state->sleepTimer == nullptr) {
+        state->sleepTimer = new QTimer(state->anchor.data());
+        state->sleepTimer->setSingleShot(true);
+        QObject::connect(state->sleepTimer, &QTimer::timeout, state->sleepTimer, [state] {
+            state->sleeping = false;
+            resume(state);
+        });
+    }
+    const auto milliseconds = static_cast<int>(
+        std::min<double>(std::ceil(static_cast<double>(std::max(duration.count(), nanoseconds::rep(0))) / 1.0e6),
+            std::numeric_limits<int>::max()));
+    // Long waits tolerate the coarse timer's slack, which lets the system batch wake-ups.
+    state->sleepTimer->setTimerType(milliseconds >= 1000 ? Qt::CoarseTimer : Qt::PreciseTimer);
+    state->sleeping = true;
+    state->sleepTimer->start(milliseconds);
+}
+
+bool MainThreadTask::Context::SleepAwaiter::await_resume() const noexcept
+{
+    return !m_state->cancelled;
+}

@@ -1,0 +1,188 @@
+#include "MainThreadTask.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs queued main-thread work until `done` holds or the bound passes.
+bool processUntil(const std::function<bool()> &done, int boundMilliseconds = 5000)
+{
+    return QTest::qWaitFor(done, boundMilliseconds);
+}
+
+} // namespace
+
+TEST(MainThreadTask, BodyRunsOnlyAfterTheStartingWorkReturns)
+{
+    QObject owner;
+    bool ran = false;
+    const MainThreadTask task
+        = MainThreadTask::start(&owner, [&](MainThreadTask::Context) -> MainThreadTask::Coroutine {
+              ran = true;
+              co_return;
+          });
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(task.isFinished());
+    ASSERT_TRUE(processUntil([&] { return task.isFinished(); }));
+    EXPECT_TRUE(ran);
+}
+
+TEST(MainThreadTask, TasksWithoutSleepsRunWholeInStartOrder)
+{
+    QObject owner;
+    std::vector<int> order;
+    const auto body = [&](int id) {
+        return [&order, id](MainThreadTask::Context) -> MainThreadTask::Coroutine {
+            order.push_back(id * 10 + 1);
+            order.push_back(id * 10 + 2);
+            co_return;
+        };
+    };
+    const MainThreadTask first = MainThreadTask::start(&owner, body(1));
+    const MainThreadTask second = MainThreadTask::start(&owner, body(2));
+    MainThreadTask::post(&owner, [&] { order.push_back(3); });
+    ASSERT_TRUE(processUntil([&] { return order.size() == 5; }));
+    EXPECT_EQ(order, (std::vector<int> {11, 12, 21, 22, 3}));
+}
+
+TEST(MainThreadTask, OtherWorkInterleavesOnlyAtSleeps)
+{
+    QObject owner;
+    std::vector<int> order;
+    const MainThreadTask task
+        = MainThreadTask::start(&owner, [&](MainThreadTask::Context context) -> MainThreadTask::Coroutine {
+              order.push_back(1);
+              MainThreadTask::post(&owner, [&] { order.push_back(2); });
+              order.push_back(3);
+              co_await context.sleep(0ns);
+              order.push_back(4);
+          });
+    ASSERT_TRUE(processUntil([&] { return task.isFinished(); }));
+    EXPECT_EQ(order, (std::vector<int> {1, 3, 2, 4}));
+}
+
+TEST(MainThreadTask, CancellingALongSleepEndsItAtOnce)
+{
+    QObject owner;
+    std::optional<bool> sleptWholly;
+    bool cancelledSeen = false;
+    MainThreadTask task
+        = MainThreadTask::start(&owner, [&](MainThreadTask::Context context) -> MainThreadTask::Coroutine {
+              sleptWholly = co_await context.sleep(15s);
+              cancelledSeen = context.isCancelled();
+          });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sleptWholly.has_value());
+    task.cancel();
+    EXPECT_TRUE(task.isCancelled());
+    EXPECT_FALSE(sleptWholly.has_value()) << "cancel only marks the task";
+    // Bounded well below the 15 s sleep: the wake must come from the cancellation.
+    ASSERT_TRUE(processUntil([&] { return task.isFinished(); }, 3000));
+    EXPECT_EQ(sleptWholly, false);
+    EXPECT_TRUE(cancelledSeen);
+}
+
+TEST(MainThreadTask, SleepInACancelledTaskEndsAtOnce)
+{
+    QObject owner;
+    int sleepsEnded = 0;
+    MainThreadTask task
+        = MainThreadTask::start(&owner, [&](MainThreadTask::Context context) -> MainThreadTask::Coroutine {
+              co_await context.sleep(15s);
+              ++sleepsEnded;
+              co_await context.sleep(15s);
+              ++sleepsEnded;
+          });
+    task.cancel();
+    ASSERT_TRUE(processUntil([&] { return task.isFinished(); }, 3000));
+    EXPECT_EQ(sleepsEnded, 2);
+}
+
+TEST(MainThreadTask, SleepTimingMapsTheRequestedDuration)
+{
+    QObject owner;
+    std::chrono::nanoseconds requested {0};
+    const MainThreadTask task = MainThreadTask::start(
+        &owner, [&](MainThreadTask::Context context) -> MainThreadTask::Coroutine { co_await context.sleep(3600s); },
+        [&](std::chrono::nanoseconds duration) {
+            requested += duration;
+            return 0ns;
+        });
+    ASSERT_TRUE(processUntil([&] { return task.isFinished(); }, 3000));
+    EXPECT_EQ(requested, 3600s);
+}
+
+TEST(MainThreadTask, AwaitedBackgroundResultContinuesOnTheMainThread)
+{
+    QObject owner;
+    QThread *workerThread = nullptr;
+    QThread *continuationThread = nullptr;
+    std::optional<int> result;
+    const MainThreadTask task
+        = MainThreadTask::start(&owner, [&](MainThreadTask::Context context) -> MainThreadTask::Coroutine {
+              result = co_await context.await(MainThreadTask::runDetached([&] {
+                  workerThread = QThread::currentThread();
+                  return 42;
+              }));
+              continuationThread = QThread::currentThread();
+          });
+    ASSERT_TRUE(processUntil([&] { return task.isFinished(); }));
+    EXPECT_EQ(result, 42);
+    EXPECT_NE(workerThread, QCoreApplication::instance()->thread());
+    EXPECT_EQ(continuationThread, QCoreApplication::instance()->thread());
+}
+
+TEST(MainThreadTask, TaskWhoseOwnerIsGoneDoesNothing)
+{
+    struct Probe
+    {
+        bool *destroyed;
+        ~Probe() { *destroyed = true; }
+    };
+    bool touchedAfterSleep = false;
+    bool neverStartedRan = false;
+    bool localsDestroyed = false;
+    auto owner = std::make_unique<QObject>();
+    MainThreadTask sleeping
+        = MainThreadTask::start(owner.get(), [&](MainThreadTask::Context context) -> MainThreadTask::Coroutine {
+              const Probe probe {&localsDestroyed};
+              co_await context.sleep(10ms);
+              touchedAfterSleep = true;
+          });
+    QCoreApplication::processEvents();
+    const MainThreadTask neverStarted
+        = MainThreadTask::start(owner.get(), [&](MainThreadTask::Context) -> MainThreadTask::Coroutine {
+              neverStartedRan = true;
+              co_return;
+          });
+    owner.reset();
+    EXPECT_TRUE(sleeping.isFinished());
+    EXPECT_TRUE(neverStarted.isFinished());
+    EXPECT_TRUE(localsDestroyed);
+    sleeping.cancel();
+    QTest::qWait(50);
+    EXPECT_FALSE(touchedAfterSleep);
+    EXPECT_FALSE(neverStartedRan);
+}
+
+TEST(MainThreadTask, PostedBlockIsDroppedWithItsContext)
+{
+    bool ran = false;
+    auto owner = std::make_unique<QObject>();
+    MainThreadTask::post(owner.get(), [&] { ran = true; });
+    owner.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+}
