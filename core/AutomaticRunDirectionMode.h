@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 #include <QStringView>
 
@@ -7,7 +8,8 @@
 #include <optional>
 
 // How automatic runs choose their direction; stored by its string form.
-enum class AutomaticRunDirectionMode {
+enum class AutomaticRunDirectionMode
+{
     left,
     right,
     random,
@@ -41,4 +43,10 @@ inline constexpr std::array kAllAutomaticRunDirectionModes = {
         }
     }
     return std::nullopt;
+}
+
+// Equal modes have equal string forms, so hashing the string form keeps QHash and QSet consistent.
+[[nodiscard]] inline size_t qHash(AutomaticRunDirectionMode mode, size_t seed = 0) noexcept
+{
+    return qHash(toString(mode), seed);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-enum class PetMovementDirection {
+// Horizontal direction of a drag or an automatic run.
+enum class PetMovementDirection
+{
     left,
     right,
 };

@@ -1,6 +1,8 @@
 #pragma once
 
-enum class ReminderKind {
+// Which reminder is meant: a rest break or a drink of water.
+enum class ReminderKind
+{
     rest,
     water,
 };
