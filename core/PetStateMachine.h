@@ -36,6 +36,7 @@ signals:
     void activeReminderKindChanged();
 
 private:
+    // Tests place the machine in `blink`, which no event leads to, to check its rules.
     friend class PetStateMachineTestAccess;
 
     static constexpr double kInactivitySleepDelaySeconds = 1800.0;
