@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+
+#include <optional>
+
+// What the pet view draws differently while the rest-blocking overlay enlarges the window.
+class PetDisplayState : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // The pet's display scale while the overlay is shown; absent otherwise.
+    [[nodiscard]] std::optional<double> petScaleOverride() const { return m_petScaleOverride; }
+    void setPetScaleOverride(std::optional<double> scale);
+
+    [[nodiscard]] double effectivePetScale(double defaultScale) const
+    {
+        return m_petScaleOverride.value_or(defaultScale);
+    }
+
+signals:
+    void petScaleOverrideChanged();
+
+private:
+    std::optional<double> m_petScaleOverride;
+};

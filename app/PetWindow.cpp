@@ -1,0 +1,346 @@
+#include "PetWindow.h"
+
+#include "MainThreadTask.h"
+#include "PetWindowContent.h"
+#include "PetWindowX11.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleHints>
+#include <QWindow>
+
+#include <utility>
+
+namespace {
+
+constexpr auto kWindowFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
+    | Qt::WindowDoesNotAcceptFocus;
+// Pixels at least this opaque belong to the drawn outline; fainter ones (soft edges) do not.
+constexpr int kShapeAlphaThreshold = 128;
+// Outlines kept for reuse: every frame of a pet's animations, with and without a bubble.
+constexpr qsizetype kShapeCacheEntries = 512;
+
+QList<QRect> toPixels(const QRegion &region, qreal devicePixelRatio)
+{
+    QList<QRect> rectangles;
+    for (const QRect &rect : region) {
+        const QRectF scaled(rect.x() * devicePixelRatio, rect.y() * devicePixelRatio, rect.width() * devicePixelRatio,
+            rect.height() * devicePixelRatio);
+        rectangles.append(scaled.toAlignedRect());
+    }
+    return rectangles;
+}
+
+// The outline of an image's opaque pixels as rows of spans, merging rows whose spans are alike.
+QList<QRect> opaqueOutline(const QImage &image)
+{
+    QList<QRect> rectangles;
+    QList<std::pair<int, int>> bandSpans;
+    int bandTop = 0;
+    const auto closeBand = [&](int bottom) {
+        for (const auto &[left, right] : std::as_const(bandSpans)) {
+            rectangles.append(QRect(left, bandTop, right - left, bottom - bandTop));
+        }
+    };
+    QList<std::pair<int, int>> rowSpans;
+    for (int y = 0; y < image.height(); ++y) {
+        rowSpans.clear();
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int x = 0;
+        while (x < image.width()) {
+            while (x < image.width() && qAlpha(row[x]) < kShapeAlphaThreshold) {
+                ++x;
+            }
+            const int start = x;
+            while (x < image.width() && qAlpha(row[x]) >= kShapeAlphaThreshold) {
+                ++x;
+            }
+            if (x > start) {
+                rowSpans.append({start, x});
+            }
+        }
+        if (rowSpans != bandSpans) {
+            closeBand(y);
+            bandSpans = rowSpans;
+            bandTop = y;
+        }
+    }
+    closeBand(image.height());
+    return rectangles;
+}
+
+} // namespace
+
+PetWindow::PetWindow(QWidget *content)
+    : QWidget(nullptr, kWindowFlags)
+    , m_content(content)
+    , m_contentShape(dynamic_cast<PetWindowContent *>(content))
+    , m_x11(PetWindowX11::forApplication())
+    , m_shapeCache(kShapeCacheEntries)
+{
+    setWindowTitle(QStringLiteral("Zorblin"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setFocusPolicy(Qt::NoFocus);
+    m_content->setParent(this);
+    m_content->setGeometry(rect());
+    if (m_x11) {
+        qApp->installNativeEventFilter(this);
+    }
+}
+
+PetWindow::~PetWindow()
+{
+    if (m_x11) {
+        qApp->removeNativeEventFilter(this);
+    }
+}
+
+void PetWindow::present()
+{
+    const bool wasVisible = isVisible();
+    // The native window must exist before its properties and shapes can be set.
+    const auto window = static_cast<xcb_window_t>(winId());
+    if (!m_windowFilterInstalled && windowHandle() != nullptr) {
+        windowHandle()->installEventFilter(this);
+        m_windowFilterInstalled = true;
+    }
+    if (m_x11) {
+        m_x11->attach(window);
+        m_compositing = m_x11->isCompositorRunning();
+    }
+    if (wasVisible) {
+        raise();
+        if (m_x11) {
+            m_x11->requestDesktopAndStates();
+        }
+        return;
+    }
+    m_content->setGeometry(rect());
+    if (m_x11) {
+        m_x11->setDesktopAndStateProperties();
+        // Shaped before it is mapped, so the window never shows unshaped.
+        forgetAppliedShapes();
+        refreshShapes();
+    }
+    show();
+    raise();
+}
+
+bool PetWindow::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (!m_x11 || eventType != QByteArrayLiteral("xcb_generic_event_t")) {
+        return false;
+    }
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if (const std::optional<bool> compositing = m_x11->compositorChange(event)) {
+        if (*compositing != m_compositing) {
+            m_compositing = *compositing;
+            scheduleShapeRefresh();
+        }
+    } else if (m_x11->isMapNotify(event)) {
+        // A window manager still busy withdrawing the window may have dropped the properties
+        // set before the map; as messages to a mapped window they hold.
+        m_x11->requestDesktopAndStates();
+    }
+    return false;
+}
+
+void PetWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    noteGeometryChange();
+}
+
+void PetWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_content->setGeometry(rect());
+    scheduleShapeRefresh();
+    noteGeometryChange();
+    emit resized();
+}
+
+void PetWindow::noteGeometryChange()
+{
+    // Qt anchors windows at their top-left corner and the desktop frame at the bottom-left:
+    // either event can be a move of the desktop frame, and a Qt move can be none.
+    const QPoint bottomLeft(x(), y() + height());
+    if (m_lastBottomLeft != bottomLeft) {
+        m_lastBottomLeft = bottomLeft;
+        emit moved();
+    }
+}
+
+void PetWindow::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted()) {
+        emit willClose();
+    }
+}
+
+void PetWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_press.reset();
+}
+
+void PetWindow::paintEvent(QPaintEvent *)
+{
+    // Nothing of its own to draw; a repaint means the content may have a new outline.
+    scheduleShapeRefresh();
+}
+
+bool PetWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            return handleMouse(static_cast<QMouseEvent *>(event));
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool PetWindow::handleMouse(QMouseEvent *event)
+{
+    if (m_replayingPress) {
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (event->button() != Qt::LeftButton || m_press || !dragRegion().contains(event->position().toPoint())) {
+            return false;
+        }
+        // Held back until it is clear whether this press starts a drag or is a click.
+        m_press = Press {
+            std::unique_ptr<QMouseEvent>(static_cast<QMouseEvent *>(event->clone())), event->globalPosition(), pos()};
+        return true;
+    case QEvent::MouseButtonDblClick:
+        // The second press of a double click is a press like the first.
+        return m_press.has_value() && event->button() == Qt::LeftButton;
+    case QEvent::MouseMove: {
+        if (!m_press) {
+            return false;
+        }
+        const QPointF distance = event->globalPosition() - m_press->globalPosition;
+        if (!m_press->dragging && distance.manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
+            m_press->dragging = true;
+        }
+        if (m_press->dragging) {
+            emit dragMoveRequested(m_press->windowTopLeft + distance.toPoint());
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!m_press || event->button() != Qt::LeftButton) {
+            return false;
+        }
+        const Press press = std::move(*m_press);
+        m_press.reset();
+        if (press.dragging) {
+            return true;
+        }
+        // A click: the held press reaches the content now, and the release after it.
+        m_replayingPress = true;
+        QCoreApplication::sendEvent(windowHandle(), press.event.get());
+        m_replayingPress = false;
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+QRegion PetWindow::interactiveRegion() const
+{
+    if (m_contentShape == nullptr) {
+        return QRegion(rect());
+    }
+    return m_contentShape->interactiveRegion().translated(m_content->pos()) & rect();
+}
+
+QRegion PetWindow::dragRegion() const
+{
+    if (m_contentShape == nullptr) {
+        return QRegion(rect());
+    }
+    return m_contentShape->dragRegion().translated(m_content->pos()) & rect();
+}
+
+QList<QRect> PetWindow::drawnShape()
+{
+    const qreal devicePixelRatio = devicePixelRatioF();
+    const QString contentKey = m_contentShape != nullptr ? m_contentShape->drawnShapeKey() : QString();
+    const QString key = contentKey.isEmpty() ? QString()
+                                             : QStringLiteral("%1|%2x%3@%4")
+                                                   .arg(contentKey)
+                                                   .arg(m_content->width())
+                                                   .arg(m_content->height())
+                                                   .arg(devicePixelRatio);
+    if (!key.isEmpty()) {
+        if (const QList<QRect> *cached = m_shapeCache.object(key)) {
+            return *cached;
+        }
+    }
+    QImage image((QSizeF(m_content->size()) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    m_content->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QList<QRect> outline = opaqueOutline(image);
+    const QPoint offset = (QPointF(m_content->pos()) * devicePixelRatio).toPoint();
+    for (QRect &rect : outline) {
+        rect.translate(offset);
+    }
+    if (!key.isEmpty()) {
+        m_shapeCache.insert(key, new QList<QRect>(outline));
+    }
+    return outline;
+}
+
+void PetWindow::scheduleShapeRefresh()
+{
+    if (!m_x11 || m_shapeRefreshPending) {
+        return;
+    }
+    m_shapeRefreshPending = true;
+    MainThreadTask::post(this, [this] {
+        m_shapeRefreshPending = false;
+        refreshShapes();
+    });
+}
+
+void PetWindow::refreshShapes()
+{
+    if (!m_x11 || !testAttribute(Qt::WA_WState_Created)) {
+        return;
+    }
+    const QList<QRect> input = toPixels(interactiveRegion(), devicePixelRatioF());
+    if (input != m_appliedInputShape) {
+        m_x11->setInputShape(input);
+        m_appliedInputShape = input;
+    }
+    const std::optional<QList<QRect>> bounding
+        = m_compositing ? std::nullopt : std::optional<QList<QRect>>(drawnShape());
+    if (!m_appliedBoundingShape || *m_appliedBoundingShape != bounding) {
+        m_x11->setBoundingShape(bounding);
+        m_appliedBoundingShape = bounding;
+    }
+}
+
+void PetWindow::forgetAppliedShapes()
+{
+    m_appliedInputShape.reset();
+    m_appliedBoundingShape.reset();
+}

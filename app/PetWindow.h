@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QCache>
+#include <QList>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class PetWindowContent;
+class PetWindowX11;
+class QMouseEvent;
+
+// The pet's own top-level window: borderless, translucent, without shadow, above other windows,
+// on every desktop, never focused when shown and without a taskbar or pager entry. It hosts one
+// content widget that fills it, tells a click from a drag itself, and keeps its X11 shapes in
+// step with what the content draws: only the content's interactive parts take the pointer, and
+// where no compositing manager blends the translucent pixels the window takes the outline of
+// the drawing, so no dark box shows around the pet.
+class PetWindow : public QWidget, public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+
+public:
+    // Takes ownership of `content`.
+    explicit PetWindow(QWidget *content);
+    ~PetWindow() override;
+
+    [[nodiscard]] QWidget *content() const { return m_content; }
+
+    // Shows the window in front without activating it; shows it again, and raises it, if it
+    // is already shown. The desktop and taskbar wishes are restated each time, since a window
+    // manager forgets them when a window is withdrawn.
+    void present();
+
+    // Whether a compositing manager blends the window (as far as the window knows).
+    [[nodiscard]] bool isCompositing() const { return m_compositing; }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+signals:
+    // The bottom-left corner moved: the origin of the window's desktop frame. A resize that
+    // keeps that corner (the window growing up and to the right) is not a move.
+    void moved();
+    void resized();
+    void willClose();
+    // The pointer drags the window: its top-left corner should go here (Qt's coordinates).
+    void dragMoveRequested(QPoint topLeft);
+
+protected:
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Press
+    {
+        std::unique_ptr<QMouseEvent> event;
+        QPointF globalPosition;
+        QPoint windowTopLeft;
+        bool dragging = false;
+    };
+
+    // Shape regions in window pixels.
+    [[nodiscard]] QRegion interactiveRegion() const;
+    [[nodiscard]] QRegion dragRegion() const;
+    [[nodiscard]] QList<QRect> drawnShape();
+    void scheduleShapeRefresh();
+    void refreshShapes();
+    void forgetAppliedShapes();
+
+    bool handleMouse(QMouseEvent *event);
+    void noteGeometryChange();
+
+    QWidget *m_content;
+    PetWindowContent *m_contentShape;
+    std::unique_ptr<PetWindowX11> m_x11;
+    bool m_compositing = false;
+    bool m_shapeRefreshPending = false;
+    bool m_windowFilterInstalled = false;
+    bool m_replayingPress = false;
+    std::optional<Press> m_press;
+    // The bottom-left corner in Qt's coordinates when the last geometry change was seen.
+    std::optional<QPoint> m_lastBottomLeft;
+    std::optional<QList<QRect>> m_appliedInputShape;
+    // Absent inside: no bounding shape applied; the outer absent: nothing applied yet.
+    std::optional<std::optional<QList<QRect>>> m_appliedBoundingShape;
+    QCache<QString, QList<QRect>> m_shapeCache;
+};

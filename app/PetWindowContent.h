@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QRegion>
+#include <QString>
+
+// What the pet window asks of the widget it hosts. The window is larger than what it draws, so
+// the content says which parts take the pointer and which part drags the window. A content
+// widget that does not implement this is treated as taking the pointer everywhere.
+class PetWindowContent
+{
+public:
+    virtual ~PetWindowContent() = default;
+
+    // The parts that take the pointer (the pet and, while shown, the bubble), in the content
+    // widget's coordinates. Clicks anywhere else reach whatever lies beneath the window.
+    [[nodiscard]] virtual QRegion interactiveRegion() const = 0;
+
+    // Where a press may start moving the window (the pet itself). A press here that is released
+    // before the pointer moves the drag distance still reaches the content as a click.
+    [[nodiscard]] virtual QRegion dragRegion() const = 0;
+
+    // Names what is drawn right now: two moments with the same key draw the same shape, so the
+    // window can reuse the outline it cut from an earlier drawing. Empty means "do not reuse".
+    [[nodiscard]] virtual QString drawnShapeKey() const = 0;
+
+protected:
+    PetWindowContent() = default;
+    PetWindowContent(const PetWindowContent &) = default;
+    PetWindowContent &operator=(const PetWindowContent &) = default;
+};

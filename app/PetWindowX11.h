@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <optional>
+
+// The X11 requests the pet window needs and Qt has no API for: showing on every desktop
+// without a taskbar or pager entry, following the compositing manager, and the window's
+// bounding and input shapes. Every request is fire-and-forget; a window manager that ignores
+// one leaves the window as it was.
+class PetWindowX11
+{
+public:
+    // Absent when the application does not run on X11 (for example offscreen).
+    [[nodiscard]] static std::unique_ptr<PetWindowX11> forApplication();
+
+    explicit PetWindowX11(xcb_connection_t *connection);
+
+    // Call once the native window exists; finds its screen and starts following the
+    // compositing manager of that screen.
+    void attach(xcb_window_t window);
+
+    // Before the window is mapped: the properties the window manager reads when it maps it.
+    void setDesktopAndStateProperties() const;
+    // Once it is mapped: the same wishes as messages to the root window.
+    void requestDesktopAndStates() const;
+
+    [[nodiscard]] bool isCompositorRunning() const;
+    // When `event` tells that the compositing manager started or stopped: whether one runs now.
+    [[nodiscard]] std::optional<bool> compositorChange(const xcb_generic_event_t *event) const;
+    [[nodiscard]] bool isMapNotify(const xcb_generic_event_t *event) const;
+
+    // Rectangles in window pixels. The input shape decides where the pointer reaches the
+    // window; the bounding shape what of the window is shown at all (absent: all of it).
+    void setInputShape(const QList<QRect> &rectangles) const;
+    void setBoundingShape(const std::optional<QList<QRect>> &rectangles) const;
+
+    static constexpr quint32 kAllDesktops = 0xFFFFFFFF;
+
+private:
+    [[nodiscard]] xcb_atom_t internAtom(const char *name) const;
+
+    xcb_connection_t *m_connection;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_atom_t m_netWmDesktop = XCB_ATOM_NONE;
+    xcb_atom_t m_netWmState = XCB_ATOM_NONE;
+    xcb_atom_t m_netWmStateSkipTaskbar = XCB_ATOM_NONE;
+    xcb_atom_t m_netWmStateSkipPager = XCB_ATOM_NONE;
+    xcb_atom_t m_compositorSelection = XCB_ATOM_NONE;
+    bool m_hasShape = false;
+    bool m_hasXfixes = false;
+    quint8 m_xfixesFirstEvent = 0;
+};
