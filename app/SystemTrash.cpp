@@ -1,0 +1,8 @@
+#include "SystemTrash.h"
+
+#include <QFile>
+
+bool SystemTrash::moveToTrash(const QString &path)
+{
+    return QFile::moveToTrash(path);
+}
