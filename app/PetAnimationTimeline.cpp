@@ -5,6 +5,13 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+
+// Shorter waits are kept precise: a quarter-second frame drifting by a twentieth would show.
+constexpr double kCoarseTimerThresholdMilliseconds = 1000.0;
+
+} // namespace
+
 PetAnimationTimeline::PetAnimationTimeline(
     PetState state, bool lowerDistractionMode, ClockCallback clock, TimerTiming timing, QObject *parent)
     : QObject(parent)
@@ -15,11 +22,8 @@ PetAnimationTimeline::PetAnimationTimeline(
     , m_animationStartedAt(m_clock())
 {
     m_timer.setSingleShot(true);
-    // Frames last a quarter of a second or more; a coarse timer would let them drift visibly.
-    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { evaluate(m_armedElapsed); });
     m_frameName = frameAt(elapsedNow());
-    arm(elapsedNow());
 }
 
 ClockCallback PetAnimationTimeline::monotonicClock()
@@ -88,25 +92,26 @@ void PetAnimationTimeline::evaluate(std::optional<double> reachedElapsed)
         // The timer fired for this moment; the clock read may fall a hair short of it.
         m_reachedElapsed = std::max(m_reachedElapsed, *reachedElapsed);
     }
-    const double elapsed = std::max(elapsedNow(), m_reachedElapsed);
-    const QString name = frameAt(elapsed);
+    const QString name = frameAt(currentElapsed());
     const bool changed = name != m_frameName;
     m_frameName = name;
-    if (m_active) {
-        arm(elapsed);
-    } else {
-        m_timer.stop();
-        m_armedElapsed.reset();
-    }
     if (changed) {
         emit frameNameChanged();
     }
+    // Armed after observers ran, from the time as it is then: they may have changed the state.
+    arm();
 }
 
-void PetAnimationTimeline::arm(double elapsed)
+double PetAnimationTimeline::currentElapsed() const
+{
+    return std::max(elapsedNow(), m_reachedElapsed);
+}
+
+void PetAnimationTimeline::arm()
 {
     m_timer.stop();
     m_armedElapsed.reset();
+    const double elapsed = currentElapsed();
     if (!m_active || !std::isfinite(elapsed)) {
         return;
     }
@@ -133,5 +138,8 @@ void PetAnimationTimeline::arm(double elapsed)
     const double milliseconds
         = std::ceil(static_cast<double>(std::max<std::chrono::nanoseconds::rep>(delay.count(), 0)) / 1.0e6);
     m_armedElapsed = changeAt;
+    // Long waits may end a little early so the system can batch wake-ups; the frame is then
+    // shown as of the armed moment, which never steps back.
+    m_timer.setTimerType(milliseconds >= kCoarseTimerThresholdMilliseconds ? Qt::CoarseTimer : Qt::PreciseTimer);
     m_timer.start(static_cast<int>(std::min<double>(milliseconds, std::numeric_limits<int>::max())));
 }

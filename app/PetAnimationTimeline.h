@@ -48,7 +48,8 @@ public:
     void setState(PetState state);
     void setLowerDistractionMode(bool enabled);
 
-    // Paused while nothing is on screen; resuming brings the frame up to date.
+    // A timeline starts paused, since nothing needs to wake up before its frames are on screen;
+    // resuming brings the frame up to date.
     void setActive(bool active);
     [[nodiscard]] bool isActive() const { return m_active; }
 
@@ -58,7 +59,8 @@ signals:
 
 private:
     void evaluate(std::optional<double> reachedElapsed = std::nullopt);
-    void arm(double elapsed);
+    void arm();
+    [[nodiscard]] double currentElapsed() const;
     [[nodiscard]] QString frameAt(double elapsed) const;
     [[nodiscard]] double elapsedNow() const;
 
@@ -68,7 +70,7 @@ private:
     QTimer m_timer;
     PetState m_state;
     bool m_lowerDistractionMode;
-    bool m_active = true;
+    bool m_active = false;
     double m_animationStartedAt;
     // The timer's moment, as elapsed time; reached once it fires, so the frame never steps back.
     std::optional<double> m_armedElapsed;

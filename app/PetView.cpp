@@ -37,7 +37,6 @@ PetView::PetView(SettingsStore &settings, PetStateMachine &stateMachine, PetDisp
     // Only the pet and the bubble are drawn; the rest of the window stays see-through.
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
-    m_timeline.setActive(false);
 
     m_bubble = new BubbleView(
         QString(), std::nullopt, [this] { dismissReminder(); }, this);
