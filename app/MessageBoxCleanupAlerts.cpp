@@ -25,7 +25,9 @@ int MessageBoxCleanupAlerts::runAlert(
         added.append(box.addButton(QMessageBox::Ok));
     }
     box.setDefaultButton(qobject_cast<QPushButton *>(added.first()));
-    // The program has no window of its own in front; the alert takes the focus.
+    // The program has no window of its own in front; the alert takes the focus. Modal before
+    // it is shown, since a window already shown would not become modal in exec().
+    box.setWindowModality(Qt::ApplicationModal);
     box.show();
     box.raise();
     box.activateWindow();

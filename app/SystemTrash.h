@@ -2,7 +2,7 @@
 
 #include "Trash.h"
 
-// The desktop's Trash (the freedesktop Trash on Linux).
+// The desktop's Trash: the freedesktop Trash of the user, or of the file's volume.
 class SystemTrash : public Trash
 {
 public:
