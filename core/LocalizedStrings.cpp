@@ -93,8 +93,9 @@ constexpr std::array<Key, sizeof...(Indices)> makeAllKeys(std::index_sequence<In
 const std::array<Key, LocalizedStrings::keyCount> LocalizedStrings::allKeys
     = makeAllKeys(std::make_index_sequence<LocalizedStrings::keyCount> {});
 
+// The desktop's languages are asked for only when they decide.
 LocalizedStrings::LocalizedStrings(AppLanguage language)
-    : m_language(resolved(language))
+    : m_language(language == AppLanguage::system ? resolved(language) : language)
 { }
 
 LocalizedStrings::LocalizedStrings(AppLanguage language, const QStringList &preferredLanguages)

@@ -50,6 +50,8 @@ public:
         std::optional<bool> lowerDistractionMode {};
         std::optional<AppLanguage> language {};
         std::optional<QString> selectedPetID {};
+
+        friend bool operator==(const Changes &, const Changes &) = default;
     };
 
     // The identifier of the built-in pet.

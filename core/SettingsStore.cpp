@@ -49,6 +49,8 @@ template<typename... Handlers> struct Overloaded : Handlers...
 {
     using Handlers::operator()...;
 };
+// clang 14 does not deduce aggregate template arguments by itself.
+template<typename... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 // A present entry always wins, whatever it holds; an absent one, or an enumeration string that
 // is not exactly one of its forms, leaves the value to the default.
