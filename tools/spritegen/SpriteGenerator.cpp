@@ -1,0 +1,204 @@
+#include "SpriteGenerator.h"
+
+#include "PixelFont.h"
+#include "SheetLayout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <array>
+
+namespace {
+
+const QString kMenuBarIconName = QStringLiteral("ZorblinMenuBarIcon");
+constexpr int kMenuBarIconSize = 18;
+
+// Contact sheet: every cell four times enlarged on a checkerboard, its names underneath.
+constexpr int kContactScale = 4;
+constexpr int kContactMargin = 16;
+constexpr int kContactGap = 12;
+constexpr int kContactFontScale = 2;
+constexpr int kContactLabelGap = 6;
+constexpr int kContactLineGap = 4;
+constexpr int kContactLabelLines = 3;
+constexpr int kCheckerSize = 8;
+constexpr QRgb kPageColour = 0xfff7f3ec;
+constexpr QRgb kCheckerLight = 0xffffffff;
+constexpr QRgb kCheckerDark = 0xffe9e4dc;
+constexpr QRgb kNameColour = 0xff3d2924;
+constexpr QRgb kAliasColour = 0xff9a8478;
+
+// The picture for the README: a few poses side by side.
+constexpr int kPortraitScale = 6;
+constexpr std::array kPortraitFrames {"idle-0", "waiting-0", "run-right-1", "review-0"};
+
+QString iconName(int size)
+{
+    return size == kMenuBarIconSize ? kMenuBarIconName
+                                    : kMenuBarIconName + QStringLiteral("@%1x").arg(size / kMenuBarIconSize);
+}
+
+QImage enlarged(const QImage &image, int scale)
+{
+    return image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+// Draws src over dst at (x, y); the art has no partial transparency, so opaque pixels replace.
+void blit(QImage &dst, const QImage &src, int x, int y)
+{
+    for (int row = 0; row < src.height(); ++row) {
+        for (int column = 0; column < src.width(); ++column) {
+            const QRgb pixel = src.pixel(column, row);
+            if (qAlpha(pixel) != 0) {
+                dst.setPixel(x + column, y + row, pixel);
+            }
+        }
+    }
+}
+
+std::optional<QString> writeImage(const QImage &image, const QString &path)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        return QStringLiteral("cannot create the folder of %1").arg(path);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        return QStringLiteral("cannot write %1").arg(path);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::variant<SpriteArt, QString> SpriteGenerator::loadVizaArt()
+{
+    QFile file(QStringLiteral(":/spritegen/viza.art"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("the art source is missing from the generator");
+    }
+    return SpriteArt::parse(QString::fromUtf8(file.readAll()));
+}
+
+std::optional<QString> SpriteGenerator::check(const SpriteArt &art)
+{
+    for (const SheetLayout::Cell &cell : SheetLayout::usedCells()) {
+        if (art.frame(cell.names.first()).isNull()) {
+            return QStringLiteral("no frame \"%1\"").arg(cell.names.first());
+        }
+    }
+    for (const QString &name : art.frameNames()) {
+        const auto cell = SheetLayout::cellNamed(name);
+        if (!cell && !name.startsWith(QLatin1Char('_'))) {
+            return QStringLiteral("frame \"%1\" has no cell on the sheet (helper frames begin with '_')").arg(name);
+        }
+        if (cell && cell->names.first() != name) {
+            return QStringLiteral("frame \"%1\" shares its cell; draw it as \"%2\"").arg(name, cell->names.first());
+        }
+    }
+    for (const int size : {kMenuBarIconSize, 2 * kMenuBarIconSize}) {
+        const QImage icon = art.icon(iconName(size));
+        if (icon.size() != QSize(size, size)) {
+            return QStringLiteral("no %1 x %1 icon \"%2\"").arg(size).arg(iconName(size));
+        }
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                if (qAlpha(icon.pixel(x, y)) != 0 && (icon.pixel(x, y) & RGB_MASK) != 0) {
+                    return QStringLiteral("icon \"%1\" must be black and transparent only").arg(iconName(size));
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+QImage SpriteGenerator::spriteSheet(const SpriteArt &art)
+{
+    const QSize cell = art.cellSize();
+    QImage sheet(cell.width() * SheetLayout::kColumns, cell.height() * SheetLayout::kRows, QImage::Format_ARGB32);
+    sheet.fill(0);
+    for (const SheetLayout::Cell &used : SheetLayout::usedCells()) {
+        blit(sheet, art.frame(used.names.first()), used.column * cell.width(), used.row * cell.height());
+    }
+    return sheet;
+}
+
+QImage SpriteGenerator::menuBarIcon(const SpriteArt &art, int size)
+{
+    return art.icon(iconName(size)).convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage SpriteGenerator::contactSheet(const SpriteArt &art)
+{
+    const QSize tile = art.cellSize() * kContactScale;
+    const int lineHeight = PixelFont::kGlyphHeight * kContactFontScale;
+    const int pitchX = tile.width() + kContactGap;
+    const int pitchY
+        = tile.height() + kContactLabelGap + kContactLabelLines * (lineHeight + kContactLineGap) + kContactGap;
+    QImage sheet(2 * kContactMargin + SheetLayout::kColumns * pitchX - kContactGap,
+        2 * kContactMargin + SheetLayout::kRows * pitchY - kContactGap, QImage::Format_ARGB32);
+    sheet.fill(kPageColour);
+    for (const SheetLayout::Cell &cell : SheetLayout::usedCells()) {
+        const int left = kContactMargin + cell.column * pitchX;
+        const int top = kContactMargin + cell.row * pitchY;
+        for (int y = 0; y < tile.height(); ++y) {
+            for (int x = 0; x < tile.width(); ++x) {
+                const bool dark = ((x / kCheckerSize) + (y / kCheckerSize)) % 2 == 1;
+                sheet.setPixel(left + x, top + y, dark ? kCheckerDark : kCheckerLight);
+            }
+        }
+        blit(sheet, enlarged(art.frame(cell.names.first()), kContactScale), left, top);
+        const int labelTop = top + tile.height() + kContactLabelGap;
+        PixelFont::draw(sheet, {left, labelTop}, cell.names.first(), kNameColour, kContactFontScale);
+        PixelFont::draw(sheet, {left, labelTop + lineHeight + kContactLineGap},
+            cell.names.mid(1).join(QLatin1Char(' ')), kAliasColour, kContactFontScale);
+    }
+    return sheet;
+}
+
+QImage SpriteGenerator::portrait(const SpriteArt &art)
+{
+    const QSize tile = art.cellSize() * kPortraitScale;
+    QImage picture(tile.width() * int(kPortraitFrames.size()), tile.height(), QImage::Format_ARGB32);
+    picture.fill(0);
+    for (std::size_t index = 0; index < kPortraitFrames.size(); ++index) {
+        const auto cell = SheetLayout::cellNamed(QString::fromLatin1(kPortraitFrames[index]));
+        blit(picture, enlarged(art.frame(cell->names.first()), kPortraitScale), int(index) * tile.width(), 0);
+    }
+    return picture;
+}
+
+QByteArray SpriteGenerator::petJson()
+{
+    return QByteArrayLiteral("{\n"
+                             "    \"id\": \"viza\",\n"
+                             "    \"displayName\": \"ViZa\",\n"
+                             "    \"description\": \"Built-in pixel-art Siamese kitten\",\n"
+                             "    \"spritesheetPath\": \"spritesheet.png\"\n"
+                             "}\n");
+}
+
+std::optional<QString> SpriteGenerator::writeAll(const SpriteArt &art, const QString &root)
+{
+    const QDir base(root);
+    const std::array<std::pair<const char *, QImage>, 5> images {{
+        {kSpriteSheetPath, spriteSheet(art)},
+        {kMenuBarIconPath, menuBarIcon(art, kMenuBarIconSize)},
+        {kMenuBarIcon2xPath, menuBarIcon(art, 2 * kMenuBarIconSize)},
+        {kContactSheetPath, contactSheet(art)},
+        {kPortraitPath, portrait(art)},
+    }};
+    for (const auto &[path, image] : images) {
+        if (auto error = writeImage(image, base.filePath(QLatin1String(path)))) {
+            return error;
+        }
+    }
+    const QString jsonPath = base.filePath(QLatin1String(kPetJsonPath));
+    QSaveFile json(jsonPath);
+    if (!QDir().mkpath(QFileInfo(jsonPath).absolutePath()) || !json.open(QIODevice::WriteOnly)
+        || json.write(petJson()) < 0 || !json.commit()) {
+        return QStringLiteral("cannot write %1").arg(jsonPath);
+    }
+    return std::nullopt;
+}
