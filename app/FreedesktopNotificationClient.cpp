@@ -1,5 +1,6 @@
 #include "FreedesktopNotificationClient.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
@@ -50,10 +51,16 @@ FreedesktopNotificationClient::FreedesktopNotificationClient(
 
 QFuture<bool> FreedesktopNotificationClient::requestAuthorization()
 {
+    // A connection that never reached its bus gives pending calls that never finish, so it fails
+    // here; one lost later finishes its calls with a Disconnected error.
+    if (!m_connection.isConnected()) {
+        const QDBusError cause = m_connection.lastError();
+        return failedAuthorization(QDBusError::errorString(QDBusError::Disconnected) + QStringLiteral(": ")
+            + (cause.isValid() ? cause.message() : QStringLiteral("not connected to a bus")));
+    }
+
     const QDBusMessage call
         = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, QStringLiteral("GetCapabilities"));
-    // On a connection that is not (or no longer) connected the pending call is already finished
-    // with an error; the watcher still reports it through the event loop.
     const QDBusPendingCall pending = m_connection.asyncCall(call, static_cast<int>(m_callTimeout.count()));
 
     auto promise = std::make_shared<QPromise<bool>>();
@@ -79,6 +86,9 @@ QFuture<bool> FreedesktopNotificationClient::requestAuthorization()
 
 void FreedesktopNotificationClient::sendRestReminder()
 {
+    if (!m_connection.isConnected()) {
+        return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, QStringLiteral("Notify"));
     const QVariantMap hints {
         {kSoundNameHint, kDefaultSoundName},
