@@ -12,8 +12,6 @@ namespace {
 
 // A backing_file holds one path, at most PATH_MAX bytes and a newline.
 constexpr qint64 kMaximumBackingFileBytes = 8192;
-// Far beyond any real mount table; a bound keeps a strange /proc from filling memory.
-constexpr qint64 kMaximumMountTableBytes = 64 * 1024 * 1024;
 
 const QString kDeletedSuffix = QStringLiteral(" (deleted)");
 
@@ -236,7 +234,7 @@ std::optional<QList<LoopDeviceDiskImageTool::Mount>> LoopDeviceDiskImageTool::re
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    return parseMountTable(file.read(kMaximumMountTableBytes));
+    return parseMountTable(file.readAll());
 }
 
 std::optional<QByteArray> LoopDeviceDiskImageTool::info() const
