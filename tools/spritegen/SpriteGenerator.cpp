@@ -149,10 +149,12 @@ QImage SpriteGenerator::contactSheet(const SpriteArt &art)
             }
         }
         blit(sheet, enlarged(art.frame(cell.names.first()), kContactScale), left, top);
-        const int labelTop = top + tile.height() + kContactLabelGap;
-        PixelFont::draw(sheet, {left, labelTop}, cell.names.first(), kNameColour, kContactFontScale);
-        PixelFont::draw(sheet, {left, labelTop + lineHeight + kContactLineGap},
-            cell.names.mid(1).join(QLatin1Char(' ')), kAliasColour, kContactFontScale);
+        // The cell's own name, then the names of the shorter animations that share it, one a line.
+        for (qsizetype line = 0; line < cell.names.size(); ++line) {
+            const int labelTop = top + tile.height() + kContactLabelGap + int(line) * (lineHeight + kContactLineGap);
+            PixelFont::draw(sheet, {left, labelTop}, cell.names.at(line), line == 0 ? kNameColour : kAliasColour,
+                kContactFontScale);
+        }
     }
     return sheet;
 }
