@@ -47,8 +47,10 @@ bool onlyListsTests(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // Checked before GoogleTest takes its flags out of argv.
+    const bool listing = onlyListsTests(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
-    if (onlyListsTests(argc, argv)) {
+    if (listing) {
         return RUN_ALL_TESTS();
     }
     loadSessionEnvironment();
