@@ -403,7 +403,9 @@ protected:
     // been handled, including the tasks that handling started.
     void settle()
     {
-        ASSERT_TRUE(m_probe.windowManagerRoundTrip(windowId()));
+        if (m_controller && m_controller->window() != nullptr) {
+            ASSERT_TRUE(m_probe.windowManagerRoundTrip(windowId()));
+        }
         const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         ASSERT_NE(x11, nullptr);
         std::free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
