@@ -17,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -123,12 +124,11 @@ public:
         return m_process.readLine().trimmed() == "ready";
     }
 
-    // What the recorder said on its error output, for failure messages.
-    [[nodiscard]] std::string errors()
+    // Why the recorder did not come up, for failure messages.
+    [[nodiscard]] std::string diagnostics()
     {
-        return "state " + std::to_string(m_process.state()) + " exit " + std::to_string(m_process.exitCode()) + " "
-            + m_process.errorString().toStdString() + " out " + m_process.readAllStandardOutput().toStdString()
-            + " err " + m_process.readAllStandardError().toStdString();
+        return "exit code " + std::to_string(m_process.exitCode()) + ": "
+            + m_process.readAllStandardError().toStdString();
     }
 
     [[nodiscard]] QList<QJsonObject> records() const
@@ -169,7 +169,7 @@ protected:
     void startRecorder(const QStringList &options = {})
     {
         ASSERT_TRUE(m_recorder.start(m_bus.address(), recordPath(), options))
-            << "the recorder did not start: " << m_recorder.errors();
+            << "the recorder did not start: " << m_recorder.diagnostics();
     }
 
     FreedesktopNotificationClient &connectClient(const QString &address,
@@ -216,6 +216,12 @@ struct FailureCase
     Trouble trouble;
     const char *expectedError;
 };
+
+// Names the case in test listings instead of a dump of its bytes.
+void PrintTo(const FailureCase &failure, std::ostream *out)
+{
+    *out << failure.name;
+}
 
 class NotificationClientFailureDbusTest : public NotificationClientDbusTest,
                                           public ::testing::WithParamInterface<FailureCase>
