@@ -51,6 +51,7 @@ PetView::PetView(SettingsStore &settings, PetStateMachine &stateMachine, PetDisp
 
     prepareFrame();
     refreshBubble();
+    m_announcedShapeKey = drawnShapeKey();
 }
 
 PetView::~PetView()
@@ -163,6 +164,7 @@ void PetView::relayout()
     if (squareChanged || bubbleChanged) {
         emit interactiveRegionChanged();
     }
+    announceDrawnShape();
 }
 
 void PetView::refreshBubble()
@@ -176,6 +178,16 @@ void PetView::refreshBubble()
     relayout();
     if (show != m_bubble->isVisibleTo(this)) {
         m_bubble->setVisible(show);
+    }
+    announceDrawnShape();
+}
+
+void PetView::announceDrawnShape()
+{
+    QString key = drawnShapeKey();
+    if (key != m_announcedShapeKey) {
+        m_announcedShapeKey = std::move(key);
+        emit drawnShapeChanged();
     }
 }
 
@@ -196,6 +208,7 @@ void PetView::handleFrameChanged()
 {
     prepareFrame();
     update(m_petSquare.toAlignedRect());
+    announceDrawnShape();
 }
 
 void PetView::prepareFrame()
@@ -269,10 +282,11 @@ QRegion PetView::dragRegion() const
 
 QString PetView::drawnShapeKey() const
 {
+    // The state matters to a sheet only through the row it picks; the cat ignores it.
     const QRect square = m_petSquare.toAlignedRect();
     QString key = QStringLiteral("%1|%2|%3|%4|%5,%6,%7x%8|%9x%10")
                       .arg(m_petAsset.spriteSheetURL ? m_petAsset.spriteSheetURL->toString() : QStringLiteral("cat"))
-                      .arg(static_cast<int>(m_timeline.state()))
+                      .arg(m_petAsset.spriteSheetURL ? SpriteFrameMapping::row(frameName(), m_timeline.state()) : 0)
                       .arg(frameName())
                       .arg(drawsPlaceholderMirrored() ? 1 : 0)
                       .arg(square.x())
@@ -311,6 +325,7 @@ void PetView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     relayout();
+    announceDrawnShape();
 }
 
 void PetView::showEvent(QShowEvent *event)

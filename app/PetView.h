@@ -72,6 +72,8 @@ public:
 signals:
     // The pet square or the bubble moved, appeared or went.
     void interactiveRegionChanged();
+    // What is drawn changed shape or content, so drawnShapeKey() names something new.
+    void drawnShapeChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -106,6 +108,7 @@ private:
     void prepareFrame();
     void dismissReminder();
     void handlePetTap();
+    void announceDrawnShape();
 
     SettingsStore &m_settings;
     PetStateMachine &m_stateMachine;
@@ -126,6 +129,7 @@ private:
     QRectF m_petSquare;
     std::optional<QRect> m_bubbleGeometry;
     QSizeF m_contentSize;
+    QString m_announcedShapeKey;
 
     // A left press on the pet that has not moved the drag distance yet.
     std::optional<QPointF> m_pressGlobalPosition;

@@ -224,6 +224,9 @@ protected:
 TEST_F(PetViewTimelineTest, ChangesThatLeaveThePictureAloneRepaintNothing)
 {
     EXPECT_EQ(view->timeline().nextFrameChangeAt(), clock.now() + 0.5);
+    const QString shapeKey = view->drawnShapeKey();
+    int shapeChanges = 0;
+    QObject::connect(view.get(), &PetView::drawnShapeChanged, [&] { ++shapeChanges; });
 
     settings.updateReminderInterval(30);
     settings.updateLowerDistractionMode(true);
@@ -234,6 +237,8 @@ TEST_F(PetViewTimelineTest, ChangesThatLeaveThePictureAloneRepaintNothing)
     // Lower-distraction mode draws idle-0 in every state here, and no bubble.
     EXPECT_EQ(view->frameName(), QStringLiteral("idle-0"));
     EXPECT_TRUE(paints.regions.empty());
+    EXPECT_EQ(shapeChanges, 0);
+    EXPECT_EQ(view->drawnShapeKey(), shapeKey);
     EXPECT_EQ(view->timeline().nextFrameChangeAt(), clock.now() + 6.0);
 
     // Hidden, the pet arms nothing at all.
@@ -247,12 +252,17 @@ TEST_F(PetViewTimelineTest, AFrameChangeRepaintsOnlyThePetSquare)
 {
     // Let exactly one wait pass: the first change stops the clock again.
     QObject::connect(&view->timeline(), &PetAnimationTimeline::frameNameChanged, [&] { timer.firing = false; });
+    const QString shapeKey = view->drawnShapeKey();
+    int shapeChanges = 0;
+    QObject::connect(view.get(), &PetView::drawnShapeChanged, [&] { ++shapeChanges; });
     settings.updateLowerDistractionMode(true);
     timer.firing = true;
     settings.updateLowerDistractionMode(false);
     runUntil([&] { return !paints.regions.empty(); });
 
     EXPECT_EQ(view->frameName(), QStringLiteral("idle-1"));
+    EXPECT_EQ(shapeChanges, 1);
+    EXPECT_NE(view->drawnShapeKey(), shapeKey);
     ASSERT_FALSE(paints.regions.empty());
     const QRegion square(view->petSquare().toAlignedRect());
     for (const QRegion &region : paints.regions) {
