@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr qint64 kBytesPerDecodedPixel = 4;
-constexpr qint64 kBytesPerMegabyte = 1024 * 1024;
-
 // The "row-column" keys of every cell, made once so a lookup builds no string.
 const std::array<QString, PetSpriteSheetFrameCache::rows * PetSpriteSheetFrameCache::columns> &frameKeys()
 {
@@ -72,34 +69,65 @@ private:
     QMutexLocker<QMutex> m_lock;
 };
 
+bool startsWith(const QByteArray &head, std::string_view signature)
+{
+    return std::string_view(head.constData(), static_cast<size_t>(head.size())).starts_with(signature);
+}
+
 // libpng prints its errors itself when a file ends early, so a cut-short PNG never reaches it:
 // every chunk must fit in the file, up to the closing IEND chunk.
 bool isCutShortPng(QFile &file)
 {
-    static constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
+    static constexpr qint64 kSignatureBytes = 8;
+    static constexpr qint64 kChunkHeaderBytes = 8; // length and type
     static constexpr qint64 kChunkOverheadBytes = 12; // length, type and checksum
-    const QByteArray head = file.peek(static_cast<qint64>(kSignature.size()));
-    if (std::string_view(head.constData(), static_cast<size_t>(head.size())) != kSignature) {
-        return false;
-    }
     const qint64 size = file.size();
-    qint64 offset = static_cast<qint64>(kSignature.size());
+    qint64 offset = kSignatureBytes;
     while (offset + kChunkOverheadBytes <= size) {
         if (!file.seek(offset)) {
             return true;
         }
-        const QByteArray header = file.read(8);
-        if (header.size() != 8) {
+        const QByteArray header = file.read(kChunkHeaderBytes);
+        if (header.size() != kChunkHeaderBytes) {
             return true;
         }
-        const qint64 length = qFromBigEndian<quint32>(header.constData());
-        if (header.mid(4, 4) == "IEND") {
-            file.seek(0);
+        if (header.sliced(4) == "IEND") {
             return false;
         }
-        offset += kChunkOverheadBytes + length;
+        offset += kChunkOverheadBytes + qFromBigEndian<quint32>(header.constData());
     }
     return true;
+}
+
+// GIF and BMP decoders hand back whatever part of a short file they could read, without a word.
+bool isCutShortGif(QFile &file)
+{
+    static constexpr char kTrailer = 0x3b;
+    return !file.seek(file.size() - 1) || file.read(1) != QByteArray(1, kTrailer);
+}
+
+bool isCutShortBmp(QFile &file)
+{
+    static constexpr qint64 kFileSizeOffset = 2;
+    if (!file.seek(kFileSizeOffset)) {
+        return true;
+    }
+    const QByteArray field = file.read(4);
+    return field.size() != 4 || qFromLittleEndian<quint32>(field.constData()) > file.size();
+}
+
+bool isCutShort(QFile &file)
+{
+    const QByteArray head = file.peek(8);
+    bool cutShort = false;
+    if (startsWith(head, "\x89PNG\r\n\x1a\n")) {
+        cutShort = isCutShortPng(file);
+    } else if (startsWith(head, "GIF87a") || startsWith(head, "GIF89a")) {
+        cutShort = isCutShortGif(file);
+    } else if (startsWith(head, "BM")) {
+        cutShort = isCutShortBmp(file);
+    }
+    return cutShort || !file.seek(0);
 }
 
 } // namespace
@@ -168,20 +196,14 @@ std::optional<QImage> PetSpriteSheetFrameCache::loadAtlas(const QUrl &spriteShee
         return std::nullopt;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || isCutShortPng(file)) {
+    if (!file.open(QIODevice::ReadOnly) || isCutShort(file)) {
         return std::nullopt;
     }
 
     const ImageDecodeMessageGuard guard;
+    // Qt's allocation limit (counted at 4 bytes a pixel, as the atlas is kept) turns a
+    // decompression bomb away before anything is allocated; it is left as Qt sets it.
     QImageReader reader(&file);
-    // Refuse a sheet whose decoded size alone breaks the allocation limit before decoding a byte;
-    // the atlas is kept at 4 bytes a pixel, whatever the file's own depth.
-    const QSize declaredSize = reader.size();
-    const qint64 limitBytes = static_cast<qint64>(QImageReader::allocationLimit()) * kBytesPerMegabyte;
-    if (declaredSize.isValid() && limitBytes > 0
-        && static_cast<qint64>(declaredSize.width()) * declaredSize.height() * kBytesPerDecodedPixel > limitBytes) {
-        return std::nullopt;
-    }
     QImage image = reader.read();
     if (image.isNull() || guard.sawWarning()) {
         return std::nullopt;

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <limits>
+#include <sys/stat.h>
 
 using AssetsTestImages::decodePosition;
 using AssetsTestImages::positionCodedAtlas;
@@ -169,11 +170,15 @@ TEST_F(PetSpriteSheetFrameCacheTest, SheetsThatCannotBeCutGiveNoFramesSilentlyAn
     const QImage atlas = positionCodedAtlas(1536, 1872);
     const QByteArray png = encoded(atlas, "PNG");
     const QByteArray jpeg = encoded(atlas, "JPEG");
+    const QByteArray bmp = encoded(atlas, "BMP");
+    QImage twoColours(16, 18, QImage::Format_RGB32);
+    twoColours.fill(Qt::white);
+    twoColours.setPixel(5, 5, qRgb(0, 0, 255));
+    const QByteArray gif = AssetsTestImages::gifOf(twoColours);
     // Small on disk, but 64 million pixels once decoded.
     QImage bomb(8000, 8000, QImage::Format_Mono);
     bomb.fill(0);
     const QByteArray bombPng = encoded(bomb, "PNG");
-
     const std::pair<const char *, std::function<QUrl()>> cases[] = {
         {"missing file", [&] { return sheet(QStringLiteral("missing.png")); }},
         {"directory",
@@ -206,10 +211,25 @@ TEST_F(PetSpriteSheetFrameCacheTest, SheetsThatCannotBeCutGiveNoFramesSilentlyAn
                 writeBytes(QStringLiteral("short.jpg"), jpeg.left(jpeg.size() / 2));
                 return sheet(QStringLiteral("short.jpg"));
             }},
+        {"cut-short BMP",
+            [&] {
+                writeBytes(QStringLiteral("short.bmp"), bmp.left(bmp.size() / 2));
+                return sheet(QStringLiteral("short.bmp"));
+            }},
+        {"cut-short GIF",
+            [&] {
+                writeBytes(QStringLiteral("short.gif"), gif.left(gif.size() - 2));
+                return sheet(QStringLiteral("short.gif"));
+            }},
         {"decompression bomb",
             [&] {
                 writeBytes(QStringLiteral("bomb.png"), bombPng);
                 return sheet(QStringLiteral("bomb.png"));
+            }},
+        {"pipe",
+            [&] {
+                EXPECT_EQ(mkfifo(QFile::encodeName(m_dir.filePath(QStringLiteral("pipe.png"))).constData(), 0600), 0);
+                return sheet(QStringLiteral("pipe.png"));
             }},
         {"narrower than 8 pixels", [&] { return writeAtlas(QStringLiteral("narrow.png"), 7, 900); }},
         {"lower than 9 pixels", [&] { return writeAtlas(QStringLiteral("low.png"), 800, 8); }},
@@ -244,21 +264,31 @@ TEST_F(PetSpriteSheetFrameCacheTest, ASheetThatFailedIsTriedAgainAfterAnotherOne
     EXPECT_EQ(m_decodes.value(late), 2);
 }
 
-TEST_F(PetSpriteSheetFrameCacheTest, DecodesTheCommonFormatsAndKeepsTransparency)
+TEST_F(PetSpriteSheetFrameCacheTest, DecodesWholeFilesOfTheCommonFormats)
 {
     QImage atlas(16, 18, QImage::Format_ARGB32);
     atlas.fill(Qt::transparent);
     atlas.setPixel(3, 2, qRgba(255, 0, 0, 255));
-    for (const char *suffix : {"png", "bmp", "ppm"}) {
-        SCOPED_TRACE(suffix);
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"sheet.png", encoded(atlas, "PNG")},
+        {"sheet.bmp", encoded(atlas, "BMP")},
+        {"sheet.ppm", encoded(atlas, "PPM")},
+        {"sheet.gif", AssetsTestImages::gifOf(atlas)},
+        // Content decides, not the name.
+        {"png-named.bmp", encoded(atlas, "PNG")},
+    };
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name);
         PetSpriteSheetFrameCache cache = countingCache();
-        const QString name = QStringLiteral("sheet.") + QString::fromLatin1(suffix);
-        ASSERT_TRUE(writeImage(atlas, m_dir.filePath(name)));
-        const std::optional<QImage> frame = cache.frame(sheet(name), 1, 1);
+        writeBytes(QString::fromLatin1(name), bytes);
+        const std::optional<QImage> frame = cache.frame(sheet(QString::fromLatin1(name)), 1, 1);
         ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(frame->size(), QSize(2, 2));
         EXPECT_EQ(frame->pixel(1, 0), qRgba(255, 0, 0, 255));
-        if (QStringLiteral("png") == QLatin1StringView(suffix)) {
-            EXPECT_EQ(qAlpha(frame->pixel(0, 0)), 0);
-        }
     }
+    PetSpriteSheetFrameCache cache = countingCache();
+    writeBytes(QStringLiteral("alpha.png"), encoded(atlas, "PNG"));
+    const std::optional<QImage> frame = cache.frame(sheet(QStringLiteral("alpha.png")), 1, 1);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(qAlpha(frame->pixel(0, 0)), 0);
 }

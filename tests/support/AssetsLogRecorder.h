@@ -3,7 +3,10 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// Catches every Qt log message while alive, so a test can check that a silent path stays silent.
+#include <cstdio>
+
+// Catches every Qt log message, and everything written to standard error (where image libraries
+// print on their own), while alive, so a test can check that a silent path stays silent.
 class AssetsLogRecorder
 {
 public:
@@ -16,4 +19,6 @@ public:
 
 private:
     QtMessageHandler m_previous;
+    std::FILE *m_capture;
+    int m_savedStandardError;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QPoint>
@@ -15,6 +16,9 @@ namespace AssetsTestImages {
 // An atlas of 8 x 9 cells, each filled with `cellColour(row, column)`.
 [[nodiscard]] QImage cellColouredAtlas(int cellWidth, int cellHeight);
 [[nodiscard]] QColor cellColour(int row, int column);
+
+// A GIF of an image with at most four colours (Qt reads GIF but cannot write it).
+[[nodiscard]] QByteArray gifOf(const QImage &image);
 
 // Writes the image (PNG unless the name says otherwise) and returns whether it worked.
 [[nodiscard]] bool writeImage(const QImage &image, const QString &path);
