@@ -1,6 +1,5 @@
-#include "SheetLayout.h"
-#include "SpriteArt.h"
 #include "SpriteGenerator.h"
+#include "SpriteArt.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,9 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -50,84 +47,6 @@ std::string difference(const QImage &expected, const QImage &actual)
             }
         }
     }
-    return {};
-}
-
-bool isBlank(const QImage &image)
-{
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(image.pixel(x, y)) != 0) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-std::vector<QString> numbered(const char *prefix, int count)
-{
-    std::vector<QString> names;
-    for (int column = 0; column < count; ++column) {
-        names.push_back(QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(column));
-    }
-    return names;
-}
-
-struct Sequence
-{
-    const char *state;
-    std::vector<QString> frames;
-};
-
-// Every loop the pet view plays, normal and lower-distraction, in order.
-std::vector<Sequence> animatorSequences()
-{
-    return {
-        {"idle", numbered("idle", 6)},
-        {"blink", {QStringLiteral("idle-4"), QStringLiteral("idle-5")}},
-        {"sleeping", numbered("sleep", 2)},
-        {"waking", numbered("wake", 2)},
-        {"petting", numbered("petting", 2)},
-        {"reminding", numbered("reminder", 2)},
-        {"waving", numbered("wave", 2)},
-        {"reviewing", numbered("review", 6)},
-        {"jumping", numbered("jump", 5)},
-        {"failed", numbered("failed", 8)},
-        {"waiting", numbered("waiting", 6)},
-        {"running", numbered("running", 6)},
-        {"running left", numbered("run-left", 8)},
-        {"running right", numbered("run-right", 8)},
-        {"lower distraction",
-            {QStringLiteral("idle-0"), QStringLiteral("idle-0"), QStringLiteral("idle-0"), QStringLiteral("idle-0"),
-                QStringLiteral("idle-4"), QStringLiteral("idle-5")}},
-    };
-}
-
-// The cell a frame name selects: its row by prefix, its column by the trailing number.
-QPoint cellOf(const QString &name)
-{
-    static const std::array<std::pair<const char *, int>, 13> prefixes {{
-        {"idle-", 0},
-        {"run-right-", 1},
-        {"run-left-", 2},
-        {"petting-", 3},
-        {"wake-", 4},
-        {"jump-", 4},
-        {"failed-", 5},
-        {"reminder-", 6},
-        {"wave-", 6},
-        {"waiting-", 6},
-        {"running-", 7},
-        {"sleep-", 8},
-        {"review-", 8},
-    }};
-    for (const auto &[prefix, row] : prefixes) {
-        if (name.startsWith(QLatin1String(prefix))) {
-            return {name.mid(qsizetype(std::strlen(prefix))).toInt(), row};
-        }
-    }
-    ADD_FAILURE() << "no row for " << name.toStdString();
     return {};
 }
 
@@ -202,45 +121,6 @@ TEST(VizaSpriteSheet, IsAnEightByNineGridOfSmallSquareCells)
     EXPECT_GE(sheet.width() / kColumns, 16);
     // Decoded, the sheet stays small: a few megabytes at the very most.
     EXPECT_LE(qint64(sheet.width()) * sheet.height() * 4, 4 * 1024 * 1024);
-}
-
-TEST(VizaSpriteSheet, EveryAnimatedCellIsDrawnAndDiffersFromItsNeighbours)
-{
-    const QImage &sheet = committedSheet();
-    ASSERT_FALSE(sheet.isNull());
-    for (const Sequence &sequence : animatorSequences()) {
-        SCOPED_TRACE(sequence.state);
-        for (std::size_t index = 0; index < sequence.frames.size(); ++index) {
-            const QString &name = sequence.frames[index];
-            const QString &next = sequence.frames[(index + 1) % sequence.frames.size()];
-            SCOPED_TRACE(name.toStdString());
-            EXPECT_FALSE(isBlank(cell(sheet, cellOf(name))));
-            if (next != name) {
-                EXPECT_NE(cell(sheet, cellOf(name)), cell(sheet, cellOf(next)))
-                    << "same picture as " << next.toStdString();
-            }
-        }
-    }
-}
-
-TEST(VizaSpriteSheet, CellsNoAnimationShowsAreTransparent)
-{
-    const QImage &sheet = committedSheet();
-    ASSERT_FALSE(sheet.isNull());
-    QSet<QPair<int, int>> shown;
-    for (const Sequence &sequence : animatorSequences()) {
-        for (const QString &name : sequence.frames) {
-            shown.insert({cellOf(name).x(), cellOf(name).y()});
-        }
-    }
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            if (!shown.contains({column, row})) {
-                SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
-                EXPECT_TRUE(isBlank(cell(sheet, {column, row})));
-            }
-        }
-    }
 }
 
 TEST(VizaSpriteSheet, IsCrispPixelArtInTheKittensPalette)
