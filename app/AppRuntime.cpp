@@ -31,6 +31,11 @@ template<typename T, typename Make> std::unique_ptr<T> orMake(std::unique_ptr<T>
 
 } // namespace
 
+AppRuntime::Dependencies::Dependencies() = default;
+AppRuntime::Dependencies::Dependencies(Dependencies &&) noexcept = default;
+AppRuntime::Dependencies &AppRuntime::Dependencies::operator=(Dependencies &&) noexcept = default;
+AppRuntime::Dependencies::~Dependencies() = default;
+
 AppRuntime::AppRuntime(DefaultsStore &defaults, Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_sleepTiming(std::move(dependencies.sleepTiming))

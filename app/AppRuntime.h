@@ -39,6 +39,12 @@ public:
     // What the runtime is built from; anything left empty is created with its defaults.
     struct Dependencies
     {
+        // Out of line, so users need not see the owned types.
+        Dependencies();
+        Dependencies(Dependencies &&) noexcept;
+        Dependencies &operator=(Dependencies &&) noexcept;
+        ~Dependencies();
+
         std::unique_ptr<SettingsStore> settings;
         std::unique_ptr<PetStateMachine> stateMachine;
         std::unique_ptr<ReminderScheduler> scheduler;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class AppDelegate;
+class AppRuntime;
+class DefaultsStore;
+class MenuBarExtra;
+class SettingsView;
+
+// The top of the program: builds the runtime and starts it once the event loop runs, owns the
+// tray menu and the Settings window, and connects the form to the runtime's handlers.
+class ZorblinApp : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ZorblinApp(QObject *parent = nullptr);
+    ~ZorblinApp() override;
+
+    ZorblinApp(const ZorblinApp &) = delete;
+    ZorblinApp &operator=(const ZorblinApp &) = delete;
+
+    [[nodiscard]] AppRuntime &runtime() const { return *m_runtime; }
+    [[nodiscard]] MenuBarExtra &menuBarExtra() const { return *m_menuBarExtra; }
+
+    // Opens (or brings forward) the Settings window, built once.
+    void openSettings();
+    [[nodiscard]] SettingsView *settingsView() const;
+
+private:
+    void buildSettingsView();
+
+    std::unique_ptr<DefaultsStore> m_defaults;
+    std::unique_ptr<AppRuntime> m_runtime;
+    std::unique_ptr<AppDelegate> m_appDelegate;
+    std::unique_ptr<MenuBarExtra> m_menuBarExtra;
+    QPointer<SettingsView> m_settingsView;
+};
