@@ -117,6 +117,12 @@ void drawCachedFrame(benchmark::State &state)
     QImage target(128, 128, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&target);
     const QString frameName = QStringLiteral("run-left-3");
+    // Only redraws are measured; the first draw decodes the atlas.
+    if (!PetSpriteSheetView::paint(
+            painter, QRectF(0, 0, 128, 128), atlasURL(), PetState::dragRunningLeft, frameName, cache)) {
+        state.SkipWithError("the atlas did not decode");
+        return;
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(PetSpriteSheetView::paint(
             painter, QRectF(0, 0, 128, 128), atlasURL(), PetState::dragRunningLeft, frameName, cache));
