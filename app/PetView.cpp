@@ -214,14 +214,17 @@ void PetView::handleFrameChanged()
 void PetView::prepareFrame()
 {
     // The frame is cut here, so painting only looks it up in the cache.
-    if (!m_petAsset.spriteSheetURL.has_value()) {
-        setAccessibleName(PixelCatPlaceholderView::accessibleLabel());
-        return;
+    bool hasSheetFrame = false;
+    if (m_petAsset.spriteSheetURL.has_value()) {
+        const QString &name = frameName();
+        hasSheetFrame = PetSpriteSheetFrameCache::shared()
+                            .frame(*m_petAsset.spriteSheetURL, SpriteFrameMapping::row(name, m_timeline.state()),
+                                PetSpriteSheetView::frameColumn(name))
+                            .has_value();
     }
-    const QString &name = frameName();
-    const std::optional<QImage> frame = PetSpriteSheetFrameCache::shared().frame(*m_petAsset.spriteSheetURL,
-        SpriteFrameMapping::row(name, m_timeline.state()), PetSpriteSheetView::frameColumn(name));
-    const QString label = frame ? PetSpriteSheetView::accessibleLabel() : PixelCatPlaceholderView::accessibleLabel();
+    // The pet square is the view's one control; it is named after what it shows.
+    const QString label
+        = hasSheetFrame ? PetSpriteSheetView::accessibleLabel() : PixelCatPlaceholderView::accessibleLabel();
     if (accessibleName() != label) {
         setAccessibleName(label);
     }

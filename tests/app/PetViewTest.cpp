@@ -427,6 +427,7 @@ TEST_F(PetViewTest, PlaceholderFacesLeftMirroredAndSpriteSheetsAreDrawnAsCut)
         };
         EXPECT_EQ(drawn, reference(left));
         EXPECT_NE(drawn, reference(!left));
+        EXPECT_EQ(pet.accessibleName(), QStringLiteral("Pixel Siamese cat"));
     }
 
     // A sheet whose running-left cells are red on their left half and blue on their right.
@@ -449,4 +450,20 @@ TEST_F(PetViewTest, PlaceholderFacesLeftMirroredAndSpriteSheetsAreDrawnAsCut)
     EXPECT_EQ(drawn.pixelColor((square.topLeft() + QPointF(10, 64)).toPoint()), QColor(Qt::red));
     EXPECT_EQ(drawn.pixelColor((square.topRight() + QPointF(-10, 64)).toPoint()), QColor(Qt::blue));
     EXPECT_EQ(pet.accessibleName(), QStringLiteral("Ziruru pet"));
+
+    // A sheet that cannot be read falls back to the cat, drawn as the sheet would be: unmirrored.
+    PetAsset missing {QStringLiteral("gone"), QStringLiteral("Gone"), QString(),
+        QUrl::fromLocalFile(directory.filePath(QStringLiteral("missing.png")))};
+    stateMachine.handle(PetEvent::dismissedReminder());
+    PetView &fallback = makeView(AppLanguage::english, missing);
+    stateMachine.handle(PetEvent::dragged(PetMovementDirection::left));
+    const QRect fallbackSquare = fallback.petSquare().toRect();
+    QImage cat(fallbackSquare.size(), QImage::Format_ARGB32_Premultiplied);
+    cat.fill(Qt::transparent);
+    {
+        QPainter painter(&cat);
+        PixelCatPlaceholderView::paint(painter, QRectF(QPointF(0, 0), fallbackSquare.size()), fallback.frameName());
+    }
+    EXPECT_EQ(rendered(fallback).copy(fallbackSquare), cat);
+    EXPECT_EQ(fallback.accessibleName(), QStringLiteral("Pixel Siamese cat"));
 }
