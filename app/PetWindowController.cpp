@@ -37,7 +37,12 @@ std::optional<QRectF> PetWindowController::windowFrame() const
     if (!m_window) {
         return std::nullopt;
     }
-    return m_screenLayout->coordinates().toDesktop(QRectF(m_window->geometry()));
+    // Between two quick changes of the controller's own, the window manager's word of the
+    // first one briefly puts the window back there in Qt's view; the window is on its way to
+    // the last rectangle the controller set.
+    const QRect current = m_window->geometry();
+    const QRect geometry = isOwnWindowGeometry() ? m_ownWindowGeometries.last() : current;
+    return m_screenLayout->coordinates().toDesktop(QRectF(geometry));
 }
 
 void PetWindowController::show(const RootViewFactory &makeRootView, double scale)

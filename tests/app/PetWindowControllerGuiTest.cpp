@@ -24,10 +24,17 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 // The pet window on the shared X server (Xvfb with openbox), driven by real pointer events from
 // xdotool and checked from a second X connection: geometry, properties, shapes and pixels.
+
+// Readable failure messages for texts.
+void PrintTo(const QString &text, std::ostream *stream)
+{
+    *stream << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -647,6 +654,13 @@ TEST_F(PetWindowControllerGui, SidewaysStepsStopAtTheEdgesAndAreNeitherReportedN
         m_controller->moveHorizontally(step.points);
         EXPECT_TRUE(windowReaches({step.expectedX, 300, 176, 224}));
     }
+    // A burst of steps, each given before the window manager confirmed the one before: its
+    // late word of an earlier step is still the controller's own move.
+    for (int step = 0; step < 6; ++step) {
+        m_controller->moveHorizontally(-14);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(windowReaches({1006, 300, 176, 224}));
     settle();
     EXPECT_TRUE(m_moves.isEmpty());
     EXPECT_EQ(storedFrame(), stored);
