@@ -67,7 +67,6 @@ public:
     QSize cellSize;
     QStringList frameOrder;
     QHash<QString, QImage> frames;
-    QStringList iconOrder;
     QHash<QString, QImage> icons;
 
 private:
@@ -125,7 +124,7 @@ std::optional<std::pair<QString, int>> Builder::nextLine()
 
 QStringList Builder::tokens(const QString &line) const
 {
-    QStringList result = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList result = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     // A word starting with '#' begins a trailing comment, except where a colour is expected.
     const auto comment = std::find_if(
         result.begin(), result.end(), [](const QString &word) { return word.startsWith(QLatin1Char('#')); });
@@ -216,7 +215,7 @@ void Builder::readPalette(int line)
         if (text == QLatin1String("end")) {
             return;
         }
-        const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (words.size() < 2 || words[0].size() != 1 || words[0].at(0).unicode() > 126
             || words[0] == QLatin1String("#")) {
             fail(entryLine, QStringLiteral("a palette entry is a key character, a colour and a description"));
@@ -355,7 +354,6 @@ void Builder::renderAll()
             }
         }
         icons.insert(name, image);
-        iconOrder.append(name);
     }
 }
 
@@ -507,7 +505,6 @@ std::variant<SpriteArt, QString> SpriteArt::parse(const QString &source)
         art.m_cellSize = builder.cellSize;
         art.m_frameOrder = builder.frameOrder;
         art.m_frames = builder.frames;
-        art.m_iconOrder = builder.iconOrder;
         art.m_icons = builder.icons;
         return art;
     } catch (const ArtError &error) {

@@ -40,7 +40,6 @@ public:
     [[nodiscard]] QSize cellSize() const { return m_cellSize; }
     [[nodiscard]] QStringList frameNames() const { return m_frameOrder; }
     [[nodiscard]] QImage frame(const QString &name) const { return m_frames.value(name); }
-    [[nodiscard]] QStringList iconNames() const { return m_iconOrder; }
     [[nodiscard]] QImage icon(const QString &name) const { return m_icons.value(name); }
 
 private:
@@ -49,6 +48,5 @@ private:
     QSize m_cellSize;
     QStringList m_frameOrder;
     QHash<QString, QImage> m_frames;
-    QStringList m_iconOrder;
     QHash<QString, QImage> m_icons;
 };

@@ -40,6 +40,18 @@ QString iconName(int size)
                                     : kMenuBarIconName + QStringLiteral("@%1x").arg(size / kMenuBarIconSize);
 }
 
+bool isBlank(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 QImage enlarged(const QImage &image, int scale)
 {
     return image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
@@ -83,11 +95,6 @@ std::variant<SpriteArt, QString> SpriteGenerator::loadVizaArt()
 
 std::optional<QString> SpriteGenerator::check(const SpriteArt &art)
 {
-    for (const SheetLayout::Cell &cell : SheetLayout::usedCells()) {
-        if (art.frame(cell.names.first()).isNull()) {
-            return QStringLiteral("no frame \"%1\"").arg(cell.names.first());
-        }
-    }
     for (const QString &name : art.frameNames()) {
         const auto cell = SheetLayout::cellNamed(name);
         if (!cell && !name.startsWith(QLatin1Char('_'))) {
@@ -95,6 +102,15 @@ std::optional<QString> SpriteGenerator::check(const SpriteArt &art)
         }
         if (cell && cell->names.first() != name) {
             return QStringLiteral("frame \"%1\" shares its cell; draw it as \"%2\"").arg(name, cell->names.first());
+        }
+    }
+    for (const SheetLayout::Cell &cell : SheetLayout::usedCells()) {
+        const QImage frame = art.frame(cell.names.first());
+        if (frame.isNull()) {
+            return QStringLiteral("no frame \"%1\"").arg(cell.names.first());
+        }
+        if (isBlank(frame)) {
+            return QStringLiteral("frame \"%1\" is empty").arg(cell.names.first());
         }
     }
     for (const int size : {kMenuBarIconSize, 2 * kMenuBarIconSize}) {

@@ -279,13 +279,27 @@ TEST(SpriteArt, ReportsMalformedSourcesByLine)
     }
 }
 
-TEST(SpriteGenerator, RefusesArtThatLeavesAShownCellUndrawn)
+TEST(SpriteGenerator, RefusesArtThatLeavesAShownCellUndrawnOrEmpty)
 {
-    const auto parsed = SpriteArt::parse(miniatureArt(QStringLiteral("frame idle-0\n  block 2 2\nend\n")));
-    ASSERT_TRUE(std::holds_alternative<SpriteArt>(parsed));
-    const auto problem = SpriteGenerator::check(std::get<SpriteArt>(parsed));
-    ASSERT_TRUE(problem.has_value());
-    EXPECT_TRUE(problem->contains(QLatin1String("no frame \"idle-1\""))) << problem->toStdString();
+    const struct
+    {
+        const char *what;
+        QString frames;
+        const char *problem;
+    } cases[] = {
+        {"missing", QStringLiteral("frame idle-0\n  block 2 2\nend\n"), "no frame \"idle-1\""},
+        {"empty", QStringLiteral("frame idle-0\nend\n"), "frame \"idle-0\" is empty"},
+        {"off the sheet", QStringLiteral("frame idle-6\n  block 2 2\nend\n"), "has no cell"},
+        {"under a shared name", QStringLiteral("frame wake-0\n  block 2 2\nend\n"), "draw it as \"jump-0\""},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        const auto parsed = SpriteArt::parse(miniatureArt(testCase.frames));
+        ASSERT_TRUE(std::holds_alternative<SpriteArt>(parsed));
+        const auto problem = SpriteGenerator::check(std::get<SpriteArt>(parsed));
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_TRUE(problem->contains(QLatin1String(testCase.problem))) << problem->toStdString();
+    }
 }
 
 TEST(SpriteGenerator, ProgramFailsWithoutAWritableOutputRoot)
