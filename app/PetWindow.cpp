@@ -115,8 +115,9 @@ void PetWindow::present()
         m_compositing = m_x11->isCompositorRunning();
     }
     if (wasVisible) {
-        raise();
+        // Raising is a request to the X server; other platforms have nothing to raise.
         if (m_x11) {
+            raise();
             m_x11->requestDesktopAndStates();
         }
         return;
@@ -129,7 +130,6 @@ void PetWindow::present()
         refreshShapes();
     }
     show();
-    raise();
 }
 
 bool PetWindow::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
