@@ -45,6 +45,18 @@ bool onlyListsTests(int argc, char **argv)
 
 } // namespace
 
+// Sanitizer settings for every test program: leaks are not the suite's business (Qt keeps
+// process-wide caches), undefined behaviour stops the test.
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=0:abort_on_error=0";
+}
+
+extern "C" const char *__ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
 int main(int argc, char **argv)
 {
     // Checked before GoogleTest takes its flags out of argv.
@@ -54,6 +66,7 @@ int main(int argc, char **argv)
         return RUN_ALL_TESTS();
     }
     loadSessionEnvironment();
+    qputenv("QT_QPA_PLATFORM", ZORBLIN_TEST_QPA_PLATFORM);
 #ifdef ZORBLIN_TEST_GUI_APPLICATION
     const auto application = std::make_unique<QApplication>(argc, argv);
 #else
