@@ -76,8 +76,8 @@ QList<QRect> opaqueOutline(const QImage &image)
 
 PetWindow::PetWindow(QWidget *content)
     : QWidget(nullptr, kWindowFlags)
-    , m_content(content)
-    , m_contentShape(dynamic_cast<PetWindowContent *>(content))
+    , m_content(content != nullptr ? content : new QWidget)
+    , m_contentShape(dynamic_cast<PetWindowContent *>(m_content.data()))
     , m_x11(PetWindowX11::forApplication())
     , m_shapeCache(kShapeCacheEntries)
 {
@@ -122,7 +122,9 @@ void PetWindow::present()
         }
         return;
     }
-    m_content->setGeometry(rect());
+    if (m_content) {
+        m_content->setGeometry(rect());
+    }
     if (m_x11) {
         m_x11->setDesktopAndStateProperties();
         // Shaped before it is mapped, so the window never shows unshaped.
@@ -160,7 +162,9 @@ void PetWindow::moveEvent(QMoveEvent *event)
 void PetWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_content->setGeometry(rect());
+    if (m_content) {
+        m_content->setGeometry(rect());
+    }
     scheduleShapeRefresh();
     noteGeometryChange();
     emit resized();
@@ -265,6 +269,9 @@ bool PetWindow::handleMouse(QMouseEvent *event)
 
 QRegion PetWindow::interactiveRegion() const
 {
+    if (!m_content) {
+        return {};
+    }
     if (m_contentShape == nullptr) {
         return QRegion(rect());
     }
@@ -273,6 +280,9 @@ QRegion PetWindow::interactiveRegion() const
 
 QRegion PetWindow::dragRegion() const
 {
+    if (!m_content) {
+        return {};
+    }
     if (m_contentShape == nullptr) {
         return QRegion(rect());
     }
@@ -281,6 +291,9 @@ QRegion PetWindow::dragRegion() const
 
 QList<QRect> PetWindow::drawnShape()
 {
+    if (!m_content) {
+        return {};
+    }
     const qreal devicePixelRatio = devicePixelRatioF();
     const QString contentKey = m_contentShape != nullptr ? m_contentShape->drawnShapeKey() : QString();
     const QString key = contentKey.isEmpty() ? QString()

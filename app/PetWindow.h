@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -30,7 +31,7 @@ public:
     explicit PetWindow(QWidget *content);
     ~PetWindow() override;
 
-    [[nodiscard]] QWidget *content() const { return m_content; }
+    [[nodiscard]] QWidget *content() const { return m_content.data(); }
 
     // Shows the window in front without activating it; shows it again, and raises it, if it
     // is already shown. The desktop and taskbar wishes are restated each time, since a window
@@ -79,7 +80,8 @@ private:
     bool handleMouse(QMouseEvent *event);
     void noteGeometryChange();
 
-    QWidget *m_content;
+    // Owned as a child; watched, since whoever built it may still delete it.
+    QPointer<QWidget> m_content;
     PetWindowContent *m_contentShape;
     std::unique_ptr<PetWindowX11> m_x11;
     bool m_compositing = false;
