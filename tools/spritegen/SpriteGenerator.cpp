@@ -187,6 +187,13 @@ QImage SpriteGenerator::portrait(const SpriteArt &art)
     return picture;
 }
 
+QImage SpriteGenerator::applicationIcon(const SpriteArt &art)
+{
+    constexpr int kApplicationIconScale = 4;
+    const auto cell = SheetLayout::cellNamed(QStringLiteral("idle-0"));
+    return enlarged(art.frame(cell->names.first()), kApplicationIconScale);
+}
+
 QByteArray SpriteGenerator::petJson()
 {
     return QByteArrayLiteral("{\n"
@@ -200,12 +207,13 @@ QByteArray SpriteGenerator::petJson()
 std::optional<QString> SpriteGenerator::writeAll(const SpriteArt &art, const QString &root)
 {
     const QDir base(root);
-    const std::array<std::pair<const char *, QImage>, 5> images {{
+    const std::array<std::pair<const char *, QImage>, 6> images {{
         {kSpriteSheetPath, spriteSheet(art)},
         {kMenuBarIconPath, menuBarIcon(art, kMenuBarIconSize)},
         {kMenuBarIcon2xPath, menuBarIcon(art, 2 * kMenuBarIconSize)},
         {kContactSheetPath, contactSheet(art)},
         {kPortraitPath, portrait(art)},
+        {kApplicationIconPath, applicationIcon(art)},
     }};
     for (const auto &[path, image] : images) {
         if (auto error = writeImage(image, base.filePath(QLatin1String(path)))) {

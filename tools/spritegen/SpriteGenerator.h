@@ -20,6 +20,7 @@ public:
     static constexpr const char *kMenuBarIcon2xPath = "resources/ZorblinMenuBarIcon@2x.png";
     static constexpr const char *kContactSheetPath = "docs/viza-contact-sheet.png";
     static constexpr const char *kPortraitPath = "docs/viza.png";
+    static constexpr const char *kApplicationIconPath = "data/zorblin.png";
 
     // The art source compiled into the generator.
     [[nodiscard]] static std::variant<SpriteArt, QString> loadVizaArt();
@@ -30,6 +31,8 @@ public:
     [[nodiscard]] static QImage menuBarIcon(const SpriteArt &art, int size);
     [[nodiscard]] static QImage contactSheet(const SpriteArt &art);
     [[nodiscard]] static QImage portrait(const SpriteArt &art);
+    // The launcher icon: the idle kitten, enlarged with hard pixel edges.
+    [[nodiscard]] static QImage applicationIcon(const SpriteArt &art);
     [[nodiscard]] static QByteArray petJson();
 
     // Writes every output under root, creating folders as needed; returns the first failure.

@@ -73,7 +73,8 @@ TEST(VizaSpriteSheet, CommittedFilesMatchAFreshRunOfTheGenerator)
     ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
 
     for (const char *path : {SpriteGenerator::kSpriteSheetPath, SpriteGenerator::kMenuBarIconPath,
-             SpriteGenerator::kMenuBarIcon2xPath, SpriteGenerator::kContactSheetPath, SpriteGenerator::kPortraitPath}) {
+             SpriteGenerator::kMenuBarIcon2xPath, SpriteGenerator::kContactSheetPath, SpriteGenerator::kPortraitPath,
+             SpriteGenerator::kApplicationIconPath}) {
         SCOPED_TRACE(path);
         const QImage fresh = decoded(QDir(output.path()).filePath(QLatin1String(path)));
         const QImage inTree = committed(path);
