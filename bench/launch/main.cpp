@@ -1,0 +1,317 @@
+// Starts a program on the X display in DISPLAY and writes, as they happen, what the X server
+// sees of it: the moment its first window (a child of the root window, so the window manager's
+// frame where there is one) becomes mapped, the moment the first picture is drawn into that
+// window, every later screen update of it, and when it is unmapped again. Times are
+// milliseconds since just before the program was started, on the monotonic clock.
+//
+//     zorblin-bench-launch REPORT-FILE PROGRAM [ARGUMENT...]
+//
+// Report lines: "pid N", "map MS WINDOW WIDTHxHEIGHT", "frame MS", "draw MS", "unmap MS",
+// "exit STATUS". The launcher ends when the program ends and exits with its status; SIGTERM
+// and SIGINT are passed on to the program.
+
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+// Damage notices closer together than this belong to one screen update (one flush can be
+// several drawing requests).
+constexpr double kUpdateMergeMilliseconds = 20.0;
+constexpr int kExecFailedStatus = 127;
+
+double nowMilliseconds()
+{
+    timespec time {};
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return static_cast<double>(time.tv_sec) * 1.0e3 + static_cast<double>(time.tv_nsec) / 1.0e6;
+}
+
+struct ConnectionCloser
+{
+    void operator()(xcb_connection_t *connection) const { xcb_disconnect(connection); }
+};
+
+class Watcher
+{
+public:
+    Watcher(FILE *report, double startedAt)
+        : m_report(report)
+        , m_startedAt(startedAt)
+    { }
+
+    // Watches the root window's children; false if there is no display or no Damage extension.
+    bool connect()
+    {
+        m_connection.reset(xcb_connect(nullptr, nullptr));
+        if (xcb_connection_has_error(m_connection.get()) != 0) {
+            return false;
+        }
+        const xcb_query_extension_reply_t *damage = xcb_get_extension_data(m_connection.get(), &xcb_damage_id);
+        if (damage == nullptr || damage->present == 0) {
+            return false;
+        }
+        m_damageEventBase = damage->first_event;
+        std::free(xcb_damage_query_version_reply(m_connection.get(),
+            xcb_damage_query_version(m_connection.get(), XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection.get())).data->root;
+        m_idMask = xcb_get_setup(m_connection.get())->resource_id_mask;
+        findWindowManager();
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        // Checked, so the selection is in force before the program starts.
+        xcb_generic_error_t *error = xcb_request_check(m_connection.get(),
+            xcb_change_window_attributes_checked(m_connection.get(), m_root, XCB_CW_EVENT_MASK, &mask));
+        if (error != nullptr) {
+            std::free(error);
+            return false;
+        }
+        fcntl(xcb_get_file_descriptor(m_connection.get()), F_SETFD, FD_CLOEXEC);
+        return true;
+    }
+
+    [[nodiscard]] int fileDescriptor() const { return m_connection ? xcb_get_file_descriptor(m_connection.get()) : -1; }
+
+    // Handles what has arrived; false once the connection is gone.
+    bool handleEvents()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection.get())) {
+            handle(event);
+            std::free(event);
+        }
+        xcb_flush(m_connection.get());
+        if (xcb_connection_has_error(m_connection.get()) != 0) {
+            m_connection.reset();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void note(const char *format, double milliseconds)
+    {
+        std::fprintf(m_report, format, milliseconds - m_startedAt);
+        std::fflush(m_report);
+    }
+
+    void handle(const xcb_generic_event_t *event)
+    {
+        const int type = event->response_type & 0x7f;
+        if (type == XCB_MAP_NOTIFY) {
+            const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event);
+            if (map->event == m_root && m_window == XCB_NONE) {
+                if (const xcb_window_t drawn = programWindowIn(map->window); drawn != XCB_NONE) {
+                    watch(map->window, drawn);
+                }
+            }
+        } else if (type == XCB_UNMAP_NOTIFY) {
+            const auto *unmap = reinterpret_cast<const xcb_unmap_notify_event_t *>(event);
+            if (unmap->event == m_root && m_window == unmap->window) {
+                note("unmap %.1f\n", nowMilliseconds());
+            }
+        } else if (type == m_damageEventBase + XCB_DAMAGE_NOTIFY) {
+            const auto *damage = reinterpret_cast<const xcb_damage_notify_event_t *>(event);
+            // The server reports a new damage object's whole window at once; that notice
+            // predates the subtraction that armed it and is no drawing.
+            if (damage->damage != m_damage || event->full_sequence < m_armedSequence) {
+                return;
+            }
+            const double at = nowMilliseconds();
+            if (!m_hasUpdate) {
+                note("frame %.1f\n", at);
+            }
+            if (!m_hasUpdate || at - m_lastUpdateAt >= kUpdateMergeMilliseconds) {
+                note("draw %.1f\n", at);
+                m_lastUpdateAt = at;
+                m_hasUpdate = true;
+            }
+            // Re-armed, so the next drawing is announced again.
+            xcb_damage_subtract(m_connection.get(), m_damage, XCB_NONE, XCB_NONE);
+        }
+    }
+
+    // Windows are told apart by the creating client's part of their identifier: the window
+    // manager's own (frames, decorations) share the identifier base of its check window.
+    void findWindowManager()
+    {
+        const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            m_connection.get(), xcb_intern_atom(m_connection.get(), 1, sizeof name - 1, name), nullptr);
+        if (atom == nullptr || atom->atom == XCB_NONE) {
+            std::free(atom);
+            return;
+        }
+        xcb_get_property_reply_t *property = xcb_get_property_reply(m_connection.get(),
+            xcb_get_property(m_connection.get(), 0, m_root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        std::free(atom);
+        if (property != nullptr && xcb_get_property_value_length(property) >= static_cast<int>(sizeof(xcb_window_t))) {
+            m_windowManagerBase = *static_cast<const xcb_window_t *>(xcb_get_property_value(property)) & ~m_idMask;
+            m_hasWindowManager = true;
+        }
+        std::free(property);
+    }
+
+    [[nodiscard]] bool isWindowManagers(xcb_window_t window) const
+    {
+        return m_hasWindowManager && (window & ~m_idMask) == m_windowManagerBase;
+    }
+
+    // The window the program draws into: the mapped window itself, or the program's window
+    // inside a window manager's frame; none for the window manager's own windows.
+    xcb_window_t programWindowIn(xcb_window_t window)
+    {
+        if (!isWindowManagers(window)) {
+            return window;
+        }
+        xcb_query_tree_reply_t *tree
+            = xcb_query_tree_reply(m_connection.get(), xcb_query_tree(m_connection.get(), window), nullptr);
+        if (tree == nullptr) {
+            return XCB_NONE;
+        }
+        xcb_window_t found = XCB_NONE;
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_NONE; ++i) {
+            found = isWindowManagers(children[i]) ? programWindowIn(children[i]) : children[i];
+        }
+        std::free(tree);
+        return found;
+    }
+
+    void watch(xcb_window_t mapped, xcb_window_t drawn)
+    {
+        const double mappedAt = nowMilliseconds();
+        m_window = mapped;
+        // Created at once: what the server and the window manager paint while mapping is done
+        // by then or lies outside the program's window, so the first notice is the program's.
+        m_damage = xcb_generate_id(m_connection.get());
+        xcb_damage_create(m_connection.get(), m_damage, drawn, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        m_armedSequence = xcb_damage_subtract(m_connection.get(), m_damage, XCB_NONE, XCB_NONE).sequence;
+        const xcb_window_t window = drawn;
+        xcb_get_geometry_reply_t *geometry
+            = xcb_get_geometry_reply(m_connection.get(), xcb_get_geometry(m_connection.get(), window), nullptr);
+        std::fprintf(m_report, "map %.1f 0x%x %dx%d\n", mappedAt - m_startedAt, window,
+            geometry != nullptr ? geometry->width : 0, geometry != nullptr ? geometry->height : 0);
+        std::fflush(m_report);
+        std::free(geometry);
+    }
+
+    FILE *m_report;
+    double m_startedAt;
+    std::unique_ptr<xcb_connection_t, ConnectionCloser> m_connection;
+    uint8_t m_damageEventBase = 0;
+    xcb_window_t m_root = XCB_NONE;
+    uint32_t m_idMask = 0;
+    bool m_hasWindowManager = false;
+    uint32_t m_windowManagerBase = 0;
+    xcb_window_t m_window = XCB_NONE;
+    xcb_damage_damage_t m_damage = XCB_NONE;
+    unsigned int m_armedSequence = 0;
+    bool m_hasUpdate = false;
+    double m_lastUpdateAt = 0.0;
+};
+
+int usageError()
+{
+    std::fprintf(stderr, "usage: zorblin-bench-launch REPORT-FILE PROGRAM [ARGUMENT...]\n");
+    return 2;
+}
+
+int exitStatus(int waitStatus)
+{
+    if (WIFEXITED(waitStatus)) {
+        return WEXITSTATUS(waitStatus);
+    }
+    return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        return usageError();
+    }
+    FILE *report = std::fopen(argv[1], "w");
+    if (report == nullptr) {
+        std::perror("zorblin-bench-launch: report file");
+        return 1;
+    }
+
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigaddset(&handled, SIGCHLD);
+    sigaddset(&handled, SIGTERM);
+    sigaddset(&handled, SIGINT);
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &handled, &previous);
+    const int signals = signalfd(-1, &handled, SFD_CLOEXEC);
+    if (signals < 0) {
+        std::perror("zorblin-bench-launch: signalfd");
+        return 1;
+    }
+
+    const double startedAt = nowMilliseconds();
+    Watcher watcher(report, startedAt);
+    if (!watcher.connect()) {
+        std::fprintf(stderr, "zorblin-bench-launch: no X display with the Damage extension in DISPLAY\n");
+        return 1;
+    }
+
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("zorblin-bench-launch: fork");
+        return 1;
+    }
+    if (child == 0) {
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        execvp(argv[2], argv + 2);
+        std::perror("zorblin-bench-launch: exec");
+        _exit(kExecFailedStatus);
+    }
+    std::fprintf(report, "pid %d\n", static_cast<int>(child));
+    std::fflush(report);
+
+    bool watching = true;
+    for (;;) {
+        pollfd descriptors[2] = {{signals, POLLIN, 0}, {watching ? watcher.fileDescriptor() : -1, POLLIN, 0}};
+        if (poll(descriptors, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (watching && descriptors[1].revents != 0) {
+            watching = watcher.handleEvents();
+        }
+        if (descriptors[0].revents == 0) {
+            continue;
+        }
+        signalfd_siginfo info {};
+        if (read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) {
+            continue;
+        }
+        if (info.ssi_signo != SIGCHLD) {
+            kill(child, static_cast<int>(info.ssi_signo));
+            continue;
+        }
+        int waitStatus = 0;
+        if (waitpid(child, &waitStatus, WNOHANG) == child) {
+            std::fprintf(report, "exit %d\n", exitStatus(waitStatus));
+            std::fclose(report);
+            return exitStatus(waitStatus);
+        }
+    }
+    return 1;
+}
