@@ -200,15 +200,12 @@ QGroupBox *SettingsView::buildPetSection()
     sizeRow->addWidget(m_petScaleSlider);
     layout->addLayout(sizeRow);
 
-    // These two have no callback: they always go to the store.
-    m_showPetOnLaunchToggle = addToggle(layout, QStringLiteral("showPetOnLaunchToggle"), [this](bool enabled) {
-        write(std::function<void(bool)>(), enabled, [this](bool value) { m_settings.updateShowPetOnLaunch(value); });
-    });
-    m_lowerDistractionModeToggle
-        = addToggle(layout, QStringLiteral("lowerDistractionModeToggle"), [this](bool enabled) {
-              write(std::function<void(bool)>(), enabled,
-                  [this](bool value) { m_settings.updateLowerDistractionMode(value); });
-          });
+    // These two have no callback: they always go to the store, which announces every direct
+    // update, so the form follows without further ado.
+    m_showPetOnLaunchToggle = addToggle(layout, QStringLiteral("showPetOnLaunchToggle"),
+        [this](bool enabled) { m_settings.updateShowPetOnLaunch(enabled); });
+    m_lowerDistractionModeToggle = addToggle(layout, QStringLiteral("lowerDistractionModeToggle"),
+        [this](bool enabled) { m_settings.updateLowerDistractionMode(enabled); });
 
     m_resetPetPositionButton = new QPushButton(m_petSection);
     m_resetPetPositionButton->setObjectName(QStringLiteral("resetPetPositionButton"));
@@ -433,8 +430,16 @@ void SettingsView::showEvent(QShowEvent *event)
 void SettingsView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LocaleChange) {
+    switch (event->type()) {
+    case QEvent::LocaleChange:
         refresh();
+        break;
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+        fitHeightToContent();
+        break;
+    default:
+        break;
     }
 }
 
@@ -542,6 +547,9 @@ void SettingsView::showPetSelection()
 void SettingsView::fitHeightToContent()
 {
     QLayout *form = layout();
+    if (!form) {
+        return;
+    }
     form->activate();
     const int height
         = form->hasHeightForWidth() ? form->totalHeightForWidth(kFormWidth) : form->totalSizeHint().height();

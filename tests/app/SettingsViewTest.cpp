@@ -745,3 +745,18 @@ TEST_F(SettingsViewTest, RunsOnShownEachTimeTheWindowIsShown)
     view->show();
     EXPECT_EQ(shown, 2);
 }
+
+TEST_F(SettingsViewTest, HeightFollowsTheContentWhenTheFontGrows)
+{
+    const auto view = makeView();
+    view->show();
+    const int before = view->height();
+    QFont larger = view->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.25);
+
+    view->setFont(larger);
+
+    EXPECT_GT(view->height(), before);
+    const auto &last = control<QWidget>(*view, QStringLiteral("automaticRunDirectionSegments"));
+    EXPECT_LE(QRect(last.mapTo(view.get(), QPoint(0, 0)), last.size()).bottom(), view->height());
+}
