@@ -131,12 +131,7 @@ SettingsView::SettingsView(SettingsStore &settings, QList<PetAsset> availablePet
     form->addWidget(buildBehaviorSection());
     form->addStretch(1);
 
-    {
-        const QScopedValueRollback guard(m_refreshing, true);
-        for (const PetAsset &pet : std::as_const(m_availablePets)) {
-            m_petPicker->addItem(pet.displayName, pet.id);
-        }
-    }
+    fillPetPicker();
     connect(&m_settings, &SettingsStore::preferencesChanged, this, &SettingsView::refresh);
     refresh();
 }
@@ -397,14 +392,17 @@ void SettingsView::write(const Callback &callback, const Value &value, StoreUpda
 void SettingsView::setAvailablePets(QList<PetAsset> availablePets)
 {
     m_availablePets = std::move(availablePets);
-    {
-        const QScopedValueRollback guard(m_refreshing, true);
-        m_petPicker->clear();
-        for (const PetAsset &pet : std::as_const(m_availablePets)) {
-            m_petPicker->addItem(pet.displayName, pet.id);
-        }
-    }
+    fillPetPicker();
     refresh();
+}
+
+void SettingsView::fillPetPicker()
+{
+    const QScopedValueRollback guard(m_refreshing, true);
+    m_petPicker->clear();
+    for (const PetAsset &pet : std::as_const(m_availablePets)) {
+        m_petPicker->addItem(pet.displayName, pet.id);
+    }
 }
 
 void SettingsView::setNotificationPermissionStatus(NotificationPermissionStatus status)

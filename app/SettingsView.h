@@ -100,6 +100,7 @@ private:
 
     void refresh();
     void relabel(const LocalizedStrings &strings);
+    void fillPetPicker();
     void showPetSelection();
     void fitHeightToContent();
 
