@@ -12,6 +12,7 @@
 #include <QStyleHints>
 #include <QWindow>
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -22,6 +23,9 @@ constexpr auto kWindowFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSta
 constexpr int kShapeAlphaThreshold = 128;
 // Outlines kept for reuse: every frame of a pet's animations, with and without a bubble.
 constexpr qsizetype kShapeCacheEntries = 512;
+// Qt's window geometry is whole points; at a fractional pixel ratio it can differ from the
+// X server's pixels by rounding.
+constexpr qreal kGeometryTolerancePoints = 1.0;
 
 QList<QRect> toPixels(const QRegion &region, qreal devicePixelRatio)
 {
@@ -146,9 +150,13 @@ bool PetWindow::nativeEventFilter(const QByteArray &eventType, void *message, qi
             scheduleShapeRefresh();
         }
     } else if (m_x11->isMapNotify(event)) {
+        m_isMapped = true;
         // A window manager still busy withdrawing the window may have dropped the properties
         // set before the map; as messages to a mapped window they hold.
         m_x11->requestDesktopAndStates();
+        MainThreadTask::post(this, [this] { resynchronizeGeometry(); });
+    } else if (m_x11->isUnmapNotify(event)) {
+        m_isMapped = false;
     }
     return false;
 }
@@ -170,8 +178,62 @@ void PetWindow::resizeEvent(QResizeEvent *event)
     emit resized();
 }
 
+void PetWindow::placeAt(const QRect &geometry)
+{
+    m_lastPlacedGeometry = geometry;
+    const bool wasPlacing = std::exchange(m_isPlacing, true);
+    setGeometry(geometry);
+    m_isPlacing = wasPlacing;
+}
+
+bool PetWindow::reportsStaleGeometry()
+{
+    if (!m_x11 || m_isPlacing) {
+        return false;
+    }
+    if (!m_isMapped) {
+        return true;
+    }
+    const std::optional<QRect> actual = m_x11->windowGeometry();
+    if (!actual) {
+        return false;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QRect reported = geometry();
+    const QRectF actualInPoints(
+        actual->x() / ratio, actual->y() / ratio, actual->width() / ratio, actual->height() / ratio);
+    const auto near = [](qreal a, qreal b) { return std::abs(a - b) <= kGeometryTolerancePoints; };
+    if (near(actualInPoints.x(), reported.x()) && near(actualInPoints.y(), reported.y())
+        && near(actualInPoints.width(), reported.width()) && near(actualInPoints.height(), reported.height())) {
+        return false;
+    }
+    // Qt read the position while the window manager was still reparenting the window, or an
+    // earlier change of ours is reported late.
+    MainThreadTask::post(this, [this] { resynchronizeGeometry(); });
+    return true;
+}
+
+void PetWindow::resynchronizeGeometry()
+{
+    if (!m_x11 || !m_lastPlacedGeometry || geometry() == *m_lastPlacedGeometry) {
+        return;
+    }
+    const std::optional<QRect> actual = m_x11->windowGeometry();
+    const qreal ratio = devicePixelRatioF();
+    // Where the window stands at what the program asked for last, Qt is told so again;
+    // otherwise a newer report is still on its way and settles it.
+    if (actual
+        && QRectF(actual->x() / ratio, actual->y() / ratio, actual->width() / ratio, actual->height() / ratio).toRect()
+            == *m_lastPlacedGeometry) {
+        placeAt(*m_lastPlacedGeometry);
+    }
+}
+
 void PetWindow::noteGeometryChange()
 {
+    if (reportsStaleGeometry()) {
+        return;
+    }
     // Qt anchors windows at their top-left corner and the desktop frame at the bottom-left:
     // either event can be a move of the desktop frame, and a Qt move can be none.
     const QPoint bottomLeft(x(), y() + height());

@@ -38,6 +38,10 @@ public:
     // manager forgets them when a window is withdrawn.
     void present();
 
+    // Moves and sizes the window (Qt's coordinates). Every change the program makes goes
+    // through here, so the window can tell its own changes from those the X server reports.
+    void placeAt(const QRect &geometry);
+
     // Whether a compositing manager blends the window (as far as the window knows).
     [[nodiscard]] bool isCompositing() const { return m_compositing; }
 
@@ -79,6 +83,9 @@ private:
 
     bool handleMouse(QMouseEvent *event);
     void noteGeometryChange();
+    // Whether Qt's geometry of the window disagrees with the X server's, so it is no move.
+    [[nodiscard]] bool reportsStaleGeometry();
+    void resynchronizeGeometry();
 
     // Owned as a child; watched, since whoever built it may still delete it.
     QPointer<QWidget> m_content;
@@ -91,6 +98,11 @@ private:
     std::optional<Press> m_press;
     // The bottom-left corner in Qt's coordinates when the last geometry change was seen.
     std::optional<QPoint> m_lastBottomLeft;
+    std::optional<QRect> m_lastPlacedGeometry;
+    bool m_isPlacing = false;
+    // On X11: whether the window manager has mapped the window. Until it has, the positions
+    // Qt reads are those of the window manager placing it, not moves.
+    bool m_isMapped = false;
     std::optional<QList<QRect>> m_appliedInputShape;
     // Absent inside: no bounding shape applied; the outer absent: nothing applied yet.
     std::optional<std::optional<QList<QRect>>> m_appliedBoundingShape;

@@ -57,7 +57,7 @@ void PetWindowController::show(const RootViewFactory &makeRootView, double scale
     QWidget *content = makeRootView ? makeRootView() : nullptr;
     auto *window = new PetWindow(content != nullptr ? content : new QWidget);
     const QRect windowGeometry = m_screenLayout->coordinates().toQtWindowGeometry(frame);
-    window->setGeometry(windowGeometry);
+    window->placeAt(windowGeometry);
     // Placing a new window is the controller's own doing, like a guarded change.
     m_ownWindowGeometries = {windowGeometry};
     m_window = window;
@@ -215,7 +215,7 @@ void PetWindowController::setWindowFrame(const QRectF &frame)
             m_ownWindowGeometries.removeFirst();
         }
     }
-    m_window->setGeometry(windowGeometry);
+    m_window->placeAt(windowGeometry);
 }
 
 void PetWindowController::observe(PetWindow *window)
@@ -293,7 +293,7 @@ void PetWindowController::handleDrag(QPoint topLeft)
     // step; the move is the user's and reaches the move handler like any other.
     const QRectF clamped = geometry.clamped(target, geometry.screenHolding(target));
     m_ownWindowGeometries.clear();
-    m_window->setGeometry(coordinates.toQtWindowGeometry(clamped));
+    m_window->placeAt(coordinates.toQtWindowGeometry(clamped));
 }
 
 PetMovementDirection PetWindowController::movementDirection(const std::optional<QRectF> &from, const QRectF &to)

@@ -153,6 +153,22 @@ void PetWindowX11::requestDesktopAndStates() const
     xcb_flush(m_connection);
 }
 
+std::optional<QRect> PetWindowX11::windowGeometry() const
+{
+    if (m_window == XCB_WINDOW_NONE || m_root == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(m_connection, m_window);
+    const xcb_translate_coordinates_cookie_t originCookie
+        = xcb_translate_coordinates(m_connection, m_window, m_root, 0, 0);
+    auto geometry = owned(xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
+    auto origin = owned(xcb_translate_coordinates_reply(m_connection, originCookie, nullptr));
+    if (geometry == nullptr || origin == nullptr) {
+        return std::nullopt;
+    }
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
 bool PetWindowX11::isCompositorRunning() const
 {
     if (m_compositorSelection == XCB_ATOM_NONE) {
@@ -181,6 +197,14 @@ bool PetWindowX11::isMapNotify(const xcb_generic_event_t *event) const
         return false;
     }
     return reinterpret_cast<const xcb_map_notify_event_t *>(event)->window == m_window;
+}
+
+bool PetWindowX11::isUnmapNotify(const xcb_generic_event_t *event) const
+{
+    if ((event->response_type & kEventTypeMask) != XCB_UNMAP_NOTIFY) {
+        return false;
+    }
+    return reinterpret_cast<const xcb_unmap_notify_event_t *>(event)->window == m_window;
 }
 
 void PetWindowX11::setInputShape(const QList<QRect> &rectangles) const

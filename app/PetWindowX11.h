@@ -29,10 +29,14 @@ public:
     // Once it is mapped: the same wishes as messages to the root window.
     void requestDesktopAndStates() const;
 
+    // Where the X server has the window now: position on the root window and size, in pixels.
+    [[nodiscard]] std::optional<QRect> windowGeometry() const;
+
     [[nodiscard]] bool isCompositorRunning() const;
     // When `event` tells that the compositing manager started or stopped: whether one runs now.
     [[nodiscard]] std::optional<bool> compositorChange(const xcb_generic_event_t *event) const;
     [[nodiscard]] bool isMapNotify(const xcb_generic_event_t *event) const;
+    [[nodiscard]] bool isUnmapNotify(const xcb_generic_event_t *event) const;
 
     // Rectangles in window pixels. The input shape decides where the pointer reaches the
     // window; the bounding shape what of the window is shown at all (absent: all of it).

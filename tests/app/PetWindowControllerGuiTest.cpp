@@ -429,9 +429,16 @@ protected:
         return {double(qt.x()), double(800 - qt.y() - qt.height()), double(qt.width()), double(qt.height())};
     }
 
-    bool windowReaches(const QRectF &frame)
+    ::testing::AssertionResult windowReaches(const QRectF &frame)
     {
-        return eventually([&] { return xFrame() == frame && m_controller->windowFrame() == frame; });
+        if (eventually([&] { return xFrame() == frame && m_controller->windowFrame() == frame; })) {
+            return ::testing::AssertionSuccess();
+        }
+        const QRectF qt = m_controller->windowFrame().value_or(QRectF());
+        const QRectF x = xFrame();
+        return ::testing::AssertionFailure()
+            << "the X server has " << rectTextForm(x).toStdString() << ", the controller "
+            << rectTextForm(qt).toStdString();
     }
 
     // The centre of the pet square on the screen.
