@@ -20,11 +20,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -109,7 +112,12 @@ private:
     void handle(const xcb_generic_event_t *event)
     {
         const int type = event->response_type & 0x7f;
-        if (type == XCB_MAP_NOTIFY) {
+        if (type == XCB_CREATE_NOTIFY) {
+            const auto *create = reinterpret_cast<const xcb_create_notify_event_t *>(event);
+            if (create->parent == m_root && !isWindowManagers(create->window) && m_window == XCB_NONE) {
+                track(create->window);
+            }
+        } else if (type == XCB_MAP_NOTIFY) {
             const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event);
             if (map->event == m_root && m_window == XCB_NONE) {
                 if (const xcb_window_t drawn = programWindowIn(map->window); drawn != XCB_NONE) {
@@ -123,8 +131,6 @@ private:
             }
         } else if (type == m_damageEventBase + XCB_DAMAGE_NOTIFY) {
             const auto *damage = reinterpret_cast<const xcb_damage_notify_event_t *>(event);
-            // The server reports a new damage object's whole window at once; that notice
-            // predates the subtraction that armed it and is no drawing.
             if (damage->damage != m_damage || event->full_sequence < m_armedSequence) {
                 return;
             }
@@ -189,15 +195,38 @@ private:
         return found;
     }
 
+    // Every top-level window of the program is watched from its creation: a program may draw
+    // into its window within a fraction of a millisecond of the map, before a watch started
+    // then would be in force.
+    void track(xcb_window_t window)
+    {
+        Tracked tracked {window, xcb_generate_id(m_connection.get()), 0};
+        xcb_damage_create(m_connection.get(), tracked.damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        tracked.armedSequence = xcb_damage_subtract(m_connection.get(), tracked.damage, XCB_NONE, XCB_NONE).sequence;
+        m_tracked.push_back(tracked);
+    }
+
     void watch(xcb_window_t mapped, xcb_window_t drawn)
     {
         const double mappedAt = nowMilliseconds();
         m_window = mapped;
-        // Created at once: what the server and the window manager paint while mapping is done
-        // by then or lies outside the program's window, so the first notice is the program's.
-        m_damage = xcb_generate_id(m_connection.get());
-        xcb_damage_create(m_connection.get(), m_damage, drawn, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-        m_armedSequence = xcb_damage_subtract(m_connection.get(), m_damage, XCB_NONE, XCB_NONE).sequence;
+        const auto found = std::find_if(
+            m_tracked.begin(), m_tracked.end(), [drawn](const Tracked &tracked) { return tracked.window == drawn; });
+        if (found == m_tracked.end()) {
+            track(drawn);
+            m_damage = m_tracked.back().damage;
+            m_armedSequence = m_tracked.back().armedSequence;
+        } else {
+            m_damage = found->damage;
+            m_armedSequence = found->armedSequence;
+        }
+        // The program's other windows are no longer of interest.
+        for (const Tracked &tracked : m_tracked) {
+            if (tracked.damage != m_damage) {
+                xcb_damage_destroy(m_connection.get(), tracked.damage);
+            }
+        }
+        m_tracked.clear();
         const xcb_window_t window = drawn;
         xcb_get_geometry_reply_t *geometry
             = xcb_get_geometry_reply(m_connection.get(), xcb_get_geometry(m_connection.get(), window), nullptr);
@@ -207,8 +236,18 @@ private:
         std::free(geometry);
     }
 
+    struct Tracked
+    {
+        xcb_window_t window;
+        xcb_damage_damage_t damage;
+        // The server reports a new damage object's whole window at once; notices older than
+        // the subtraction that armed it are no drawing.
+        unsigned int armedSequence;
+    };
+
     FILE *m_report;
     double m_startedAt;
+    std::vector<Tracked> m_tracked;
     std::unique_ptr<xcb_connection_t, ConnectionCloser> m_connection;
     uint8_t m_damageEventBase = 0;
     xcb_window_t m_root = XCB_NONE;
