@@ -4,6 +4,7 @@
 #include "ScreenLayout.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -110,6 +111,21 @@ TEST_F(PetWindowControllerOffscreen, OverlayCoversHalfTheVisibleFrameAndEndsWher
     EXPECT_EQ(m_controller->windowFrame(), QRectF(1240, 24, 176, 224));
     EXPECT_EQ(stored(), std::nullopt);
     EXPECT_TRUE(m_moves.isEmpty());
+}
+
+TEST_F(PetWindowControllerOffscreen, WorkLeftPendingEndsWithTheControllerAndItsWindow)
+{
+    show();
+    QPointer<PetWindow> window = m_controller->window();
+    // Queues the move handler, the guard reset and the window's own shape work, then goes.
+    window->move(900, 400);
+    m_controller->moveHorizontally(-14);
+    window->close();
+    m_controller.reset();
+    drainTasks();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(m_moves.isEmpty());
+    EXPECT_EQ(stored(), std::nullopt) << "a controller that goes closes nothing and saves nothing";
 }
 
 } // namespace
