@@ -1,0 +1,139 @@
+#include "TrayMenu.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QVariantMap>
+
+namespace {
+
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr int kCallTimeoutMilliseconds = 5000;
+
+QVariant property(const QDBusConnection &bus, const QString &service, const QString &path, const QString &interface,
+    const QString &name)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, kPropertiesInterface, QStringLiteral("Get"));
+    call << interface << name;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMilliseconds);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return {};
+    }
+    return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+// One (ia{sv}av) layout node: the entry itself, then its children in order.
+void readLayout(const QDBusArgument &argument, QList<TrayMenu::Entry> &entries, bool isRoot)
+{
+    int id = 0;
+    QVariantMap properties;
+    argument.beginStructure();
+    argument >> id >> properties;
+    if (!isRoot && properties.value(QStringLiteral("visible"), true).toBool()) {
+        TrayMenu::Entry entry;
+        entry.id = id;
+        entry.label = properties.value(QStringLiteral("label")).toString().remove(QLatin1Char('_'));
+        entry.isSeparator = properties.value(QStringLiteral("type")).toString() == QLatin1String("separator");
+        entry.isCheckable = properties.contains(QStringLiteral("toggle-type"));
+        entry.isChecked = properties.value(QStringLiteral("toggle-state")).toInt() == 1;
+        entry.isEnabled = properties.value(QStringLiteral("enabled"), true).toBool();
+        entries.append(entry);
+    }
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        readLayout(child.variant().value<QDBusArgument>(), entries, false);
+    }
+    argument.endArray();
+    argument.endStructure();
+}
+
+} // namespace
+
+TrayMenu::TrayMenu(QDBusConnection bus)
+    : m_bus(std::move(bus))
+{ }
+
+QStringList TrayMenu::registeredItems() const
+{
+    return property(
+        m_bus, kWatcherService, kWatcherPath, kWatcherService, QStringLiteral("RegisteredStatusNotifierItems"))
+        .toStringList();
+}
+
+bool TrayMenu::attach(const QString &previousService)
+{
+    for (const QString &item : registeredItems()) {
+        const qsizetype slash = item.indexOf(QLatin1Char('/'));
+        if (slash <= 0 || item.left(slash) == previousService) {
+            continue;
+        }
+        const QString service = item.left(slash);
+        const QString itemPath = item.mid(slash);
+        const QVariant menu = property(m_bus, service, itemPath, kItemInterface, QStringLiteral("Menu"));
+        if (!menu.canConvert<QDBusObjectPath>()) {
+            continue;
+        }
+        m_service = service;
+        m_itemPath = itemPath;
+        m_menuPath = menu.value<QDBusObjectPath>().path();
+        return !m_menuPath.isEmpty();
+    }
+    return false;
+}
+
+std::optional<QList<TrayMenu::Entry>> TrayMenu::open() const
+{
+    if (m_menuPath.isEmpty()) {
+        return std::nullopt;
+    }
+    QDBusMessage aboutToShow
+        = QDBusMessage::createMethodCall(m_service, m_menuPath, kMenuInterface, QStringLiteral("AboutToShow"));
+    aboutToShow << 0;
+    if (m_bus.call(aboutToShow, QDBus::Block, kCallTimeoutMilliseconds).type() != QDBusMessage::ReplyMessage) {
+        return std::nullopt;
+    }
+    QDBusMessage getLayout
+        = QDBusMessage::createMethodCall(m_service, m_menuPath, kMenuInterface, QStringLiteral("GetLayout"));
+    getLayout << 0 << -1 << QStringList();
+    const QDBusMessage reply = m_bus.call(getLayout, QDBus::Block, kCallTimeoutMilliseconds);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
+        return std::nullopt;
+    }
+    QList<Entry> entries;
+    readLayout(reply.arguments().at(1).value<QDBusArgument>(), entries, true);
+    return entries;
+}
+
+bool TrayMenu::activate(const QString &label) const
+{
+    const std::optional<QList<Entry>> entries = open();
+    if (!entries) {
+        return false;
+    }
+    for (const Entry &entry : *entries) {
+        if (entry.label != label || entry.isSeparator) {
+            continue;
+        }
+        QDBusMessage event
+            = QDBusMessage::createMethodCall(m_service, m_menuPath, kMenuInterface, QStringLiteral("Event"));
+        event << entry.id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QString())) << 0U;
+        return m_bus.call(event, QDBus::Block, kCallTimeoutMilliseconds).type() == QDBusMessage::ReplyMessage;
+    }
+    return false;
+}
+
+QStringList TrayMenu::labels(const QList<Entry> &entries)
+{
+    QStringList labels;
+    for (const Entry &entry : entries) {
+        labels.append(entry.isSeparator ? QStringLiteral("-") : entry.label);
+    }
+    return labels;
+}

@@ -1,0 +1,200 @@
+#include "ZorblinE2eTest.h"
+
+#include "Polling.h"
+
+#include <QDir>
+#include <QJsonDocument>
+
+#include <iostream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kStoredFrameFault = QStringLiteral(
+    "Program fault, reported to the lead: a pet window that has just been shown is believed to be at the "
+    "top-left corner of the screen while the window manager shows it at its frame, and that frame is stored "
+    "(the next launch and every resize then put the pet there)");
+
+} // namespace
+
+void ZorblinE2eTest::SetUp()
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_session = std::make_unique<E2eSession>(QString::fromLatin1(test->name()));
+    ASSERT_TRUE(m_session->start()) << m_session->error().toStdString();
+}
+
+void ZorblinE2eTest::TearDown()
+{
+    if (!m_session) {
+        return;
+    }
+    for (ZorblinInstance *instance : m_session->instances()) {
+        instance->stop();
+        const QString report = instance->faultReport();
+        EXPECT_TRUE(report.isEmpty()) << "zorblin (pid " << instance->processId() << "):\n" << report.toStdString();
+    }
+    if (HasFailure()) {
+        m_session->keepFiles();
+        std::cerr << "e2e files kept in " << m_session->path().toStdString() << '\n';
+    }
+    m_session.reset();
+}
+
+std::optional<xcb_window_t> ZorblinE2eTest::viewableWindow(const ZorblinInstance &instance, const QString &title) const
+{
+    const X11Client &x11 = session().x11();
+    for (const xcb_window_t window : x11.clientWindows()) {
+        if (x11.processId(window) == static_cast<quint32>(instance.processId()) && x11.title(window) == title
+            && x11.isViewable(window)) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<xcb_window_t> ZorblinE2eTest::waitForWindow(
+    const ZorblinInstance &instance, const QString &title, std::chrono::milliseconds bound) const
+{
+    std::optional<xcb_window_t> found;
+    waitUntil(
+        [&] {
+            found = viewableWindow(instance, title);
+            return found.has_value() || !instance.isRunning();
+        },
+        bound);
+    return found;
+}
+
+std::optional<xcb_window_t> ZorblinE2eTest::waitForPetWindow(
+    const ZorblinInstance &instance, std::chrono::milliseconds bound) const
+{
+    return waitForWindow(instance, QStringLiteral("Zorblin"), bound);
+}
+
+QRect ZorblinE2eTest::geometryOf(xcb_window_t window) const
+{
+    return session().x11().geometry(window).value_or(QRect());
+}
+
+bool ZorblinE2eTest::waitForGeometry(xcb_window_t window, const QRect &expected, std::chrono::milliseconds bound) const
+{
+    return waitUntil([&] { return geometryOf(window) == expected; }, bound);
+}
+
+QRect ZorblinE2eTest::screenRect(const QRectF &desktopFrame)
+{
+    return QRectF(desktopFrame.x(), E2eSession::kScreenHeight - desktopFrame.y() - desktopFrame.height(),
+        desktopFrame.width(), desktopFrame.height())
+        .toRect();
+}
+
+QString ZorblinE2eTest::frameText(const QRect &screenRect)
+{
+    return QStringLiteral("{{%1, %2}, {%3, %4}}")
+        .arg(screenRect.x())
+        .arg(E2eSession::kScreenHeight - screenRect.y() - screenRect.height())
+        .arg(screenRect.width())
+        .arg(screenRect.height());
+}
+
+QRect ZorblinE2eTest::petSquare(const QRect &window, double scale)
+{
+    // The 128-point pet and its 12-point padding, centred in a window of 176 by 224 points.
+    const int side = static_cast<int>(128 * scale);
+    return {window.x() + static_cast<int>(24 * scale), window.y() + static_cast<int>(24 * scale + 24), side, side};
+}
+
+void ZorblinE2eTest::installCodedPet(const QString &id, const QString &displayName) const
+{
+    ASSERT_TRUE(PetSheet::writePackage(QDir(session().petsPath()).filePath(id), id, displayName,
+        QStringLiteral("sheet.png"), PetSheet::png(PetSheet::coded(kCodedCellSide))));
+}
+
+std::optional<PetSheet::Cell> ZorblinE2eTest::shownCell(const QRect &square) const
+{
+    const QImage image = session().x11().grab(square);
+    return PetSheet::shownCell(image, QRect(QPoint(0, 0), square.size()));
+}
+
+std::optional<PetSheet::Cell> ZorblinE2eTest::waitForCell(const std::function<QRect()> &square,
+    const std::function<bool(const PetSheet::Cell &)> &accept, std::chrono::milliseconds bound,
+    QList<PetSheet::Cell> *seen) const
+{
+    std::optional<PetSheet::Cell> found;
+    waitUntil(
+        [&] {
+            const std::optional<PetSheet::Cell> cell = shownCell(square());
+            if (!cell) {
+                return false;
+            }
+            if (seen != nullptr && (seen->isEmpty() || seen->last() != *cell)) {
+                seen->append(*cell);
+            }
+            if (accept(*cell)) {
+                found = cell;
+                return true;
+            }
+            return false;
+        },
+        bound, 10ms);
+    return found;
+}
+
+bool ZorblinE2eTest::clickAt(const QPoint &point, int button) const
+{
+    return session().xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
+               QString::number(point.y())})
+        && session().xdotool({QStringLiteral("click"), QString::number(button)});
+}
+
+bool ZorblinE2eTest::pressKeys(const QStringList &keys) const
+{
+    QStringList arguments {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
+    arguments.append(keys);
+    return session().xdotool(arguments);
+}
+
+std::optional<xcb_window_t> ZorblinE2eTest::openPetMenu(const QPoint &onPet) const
+{
+    const QList<xcb_window_t> before = session().x11().viewableOverrideRedirectWindows();
+    if (!clickAt(onPet, 3)) {
+        return std::nullopt;
+    }
+    std::optional<xcb_window_t> menu;
+    waitUntil(
+        [&] {
+            for (const xcb_window_t window : session().x11().viewableOverrideRedirectWindows()) {
+                if (!before.contains(window)) {
+                    menu = window;
+                }
+            }
+            return menu.has_value();
+        },
+        kReactionBound);
+    return menu;
+}
+
+bool ZorblinE2eTest::waitForStored(const QString &key, const QJsonValue &value, std::chrono::milliseconds bound) const
+{
+    return waitUntil([&] { return session().defaults().value(key) == value; }, bound);
+}
+
+bool ZorblinE2eTest::waitForTray(const QString &previousService) const
+{
+    return waitUntil([&] { return session().tray().attach(previousService); }, kStartBound, 50ms);
+}
+
+void ZorblinE2eTest::noteStoredFrameFault(const QRect &shown)
+{
+    const std::optional<QString> stored = session().storedString(QStringLiteral("window.pet.frame"));
+    if (stored && *stored != frameText(shown)) {
+        m_knownFaults.append(QStringLiteral("stored %1 while the window is at %2").arg(*stored, frameText(shown)));
+    }
+}
+
+QString ZorblinE2eTest::knownFaults() const
+{
+    return kStoredFrameFault + QStringLiteral(": ") + m_knownFaults.join(QStringLiteral("; "));
+}

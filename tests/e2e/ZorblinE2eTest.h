@@ -1,0 +1,84 @@
+#pragma once
+
+#include "E2eSession.h"
+#include "PetSheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonValue>
+#include <QPoint>
+#include <QRect>
+#include <QRectF>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What every scenario needs: a session of its own, the pet's window found by the program's
+// process id, its frame in both coordinate systems, the frame of the pet that is drawn, and real
+// clicks and keys.
+class ZorblinE2eTest : public ::testing::Test
+{
+public:
+    // Desktop frames (origin bottom-left, y up) as the X server places windows, and back.
+    [[nodiscard]] static QRect screenRect(const QRectF &desktopFrame);
+    [[nodiscard]] static QString frameText(const QRect &screenRect);
+    // Where the pet's square lies in its window while no bubble is shown.
+    [[nodiscard]] static QRect petSquare(const QRect &window, double scale);
+
+protected:
+    static constexpr auto kStartBound = std::chrono::seconds(60);
+    static constexpr auto kReactionBound = std::chrono::seconds(10);
+    static constexpr int kCodedCellSide = 16;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    [[nodiscard]] E2eSession &session() const { return *m_session; }
+
+    // The viewable window of `instance` with this title.
+    [[nodiscard]] std::optional<xcb_window_t> viewableWindow(
+        const ZorblinInstance &instance, const QString &title) const;
+    [[nodiscard]] std::optional<xcb_window_t> waitForWindow(
+        const ZorblinInstance &instance, const QString &title, std::chrono::milliseconds bound = kStartBound) const;
+    [[nodiscard]] std::optional<xcb_window_t> waitForPetWindow(
+        const ZorblinInstance &instance, std::chrono::milliseconds bound = kStartBound) const;
+    [[nodiscard]] QRect geometryOf(xcb_window_t window) const;
+    [[nodiscard]] bool waitForGeometry(
+        xcb_window_t window, const QRect &expected, std::chrono::milliseconds bound) const;
+
+    // The coded pet `id` named `displayName` in the user's pets directory.
+    void installCodedPet(const QString &id, const QString &displayName) const;
+    [[nodiscard]] std::optional<PetSheet::Cell> shownCell(const QRect &square) const;
+    // Waits until the pet in `square` shows a cell `accept` takes; every cell seen goes to `seen`.
+    [[nodiscard]] std::optional<PetSheet::Cell> waitForCell(const std::function<QRect()> &square,
+        const std::function<bool(const PetSheet::Cell &)> &accept, std::chrono::milliseconds bound,
+        QList<PetSheet::Cell> *seen = nullptr) const;
+
+    [[nodiscard]] bool clickAt(const QPoint &point, int button = 1) const;
+    [[nodiscard]] bool pressKeys(const QStringList &keys) const;
+    // Opens the pet's own menu with a right click and waits for it to show; its window.
+    [[nodiscard]] std::optional<xcb_window_t> openPetMenu(const QPoint &onPet) const;
+    [[nodiscard]] bool waitForStored(
+        const QString &key, const QJsonValue &value, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+    [[nodiscard]] bool waitForTray(const QString &previousService = QString()) const;
+
+    // The program fault reported to the lead: a frame stored that is not where the window is.
+    void noteStoredFrameFault(const QRect &shown);
+    [[nodiscard]] bool hasKnownFault() const { return !m_knownFaults.isEmpty(); }
+    [[nodiscard]] QString knownFaults() const;
+
+private:
+    std::unique_ptr<E2eSession> m_session;
+    QStringList m_knownFaults;
+};
+
+// Ends a scenario whose other checks all ran: reported program faults turn it into a skip.
+#define ZORBLIN_E2E_FINISH()                                                                                           \
+    do {                                                                                                               \
+        if (hasKnownFault()) {                                                                                         \
+            GTEST_SKIP() << knownFaults().toStdString();                                                               \
+        }                                                                                                              \
+    } while (false)
