@@ -1,9 +1,14 @@
 #include "DefaultsStore.h"
+#include "LocalizedStrings.h"
+#include "PetDisplayState.h"
+#include "PetStateMachine.h"
+#include "PetView.h"
 #include "PetWindow.h"
 #include "PetWindowContent.h"
 #include "PetWindowController.h"
 #include "QtScreenLayout.h"
 #include "RectTextForm.h"
+#include "SettingsStore.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -436,9 +441,8 @@ protected:
         }
         const QRectF qt = m_controller->windowFrame().value_or(QRectF());
         const QRectF x = xFrame();
-        return ::testing::AssertionFailure()
-            << "the X server has " << rectTextForm(x).toStdString() << ", the controller "
-            << rectTextForm(qt).toStdString();
+        return ::testing::AssertionFailure() << "the X server has " << rectTextForm(x).toStdString()
+                                             << ", the controller " << rectTextForm(qt).toStdString();
     }
 
     // The centre of the pet square on the screen.
@@ -821,6 +825,44 @@ TEST_F(PetWindowShapesGui, WithoutACompositorTheWindowTakesTheOutlineOfItsDrawin
     EXPECT_EQ(m_probe.shape(pet, XCB_SHAPE_SK_INPUT), withBubble);
     m_probe.dropCompositorSelection();
     EXPECT_TRUE(eventually([&] { return m_probe.shape(pet, XCB_SHAPE_SK_BOUNDING) == withBubble; }));
+}
+
+TEST(PetWindowWithPetViewGui, ThePetViewInTheWindowTellsATapFromADrag)
+{
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    DefaultsStore store(directory.filePath(QStringLiteral("defaults.json")));
+    SettingsStore settings(store);
+    PetStateMachine stateMachine;
+    PetDisplayState displayState;
+    int taps = 0;
+    QList<PetMovementDirection> moves;
+    QPointer<PetView> view;
+    PetWindowController controller(store);
+    controller.onMoved = [&moves](PetMovementDirection direction) { moves.append(direction); };
+    controller.show(
+        [&] {
+            view = new PetView(
+                settings, stateMachine, displayState, [] {}, [&taps] { ++taps; },
+                LocalizedStrings(AppLanguage::english), PetAsset {QStringLiteral("plain"), {}, {}, std::nullopt});
+            return view.data();
+        },
+        1.0);
+    XProbe probe;
+    const auto pet = static_cast<xcb_window_t>(controller.window()->winId());
+    ASSERT_TRUE(eventually([&] { return probe.isViewable(pet); }));
+    const QRect square = view->petSquare().toAlignedRect();
+    ASSERT_TRUE(eventually([&] { return probe.shape(pet, XCB_SHAPE_SK_INPUT) == QRegion(square); }));
+    const auto centre = [&] { return view->mapToGlobal(view->petSquare().center().toPoint()); };
+
+    ASSERT_TRUE(clickPointer(centre()));
+    EXPECT_TRUE(eventually([&] { return taps == 1; }));
+
+    const QPoint start = centre();
+    ASSERT_TRUE(dragPointer(start, {start + QPoint(-15, 0), start + QPoint(-60, 0)}));
+    EXPECT_TRUE(eventually([&] { return !moves.isEmpty() && controller.windowFrame() == QRectF(1020, 24, 176, 224); }));
+    EXPECT_EQ(moves.last(), PetMovementDirection::left);
+    EXPECT_EQ(taps, 1) << "a drag is no tap";
 }
 
 } // namespace
