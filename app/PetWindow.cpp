@@ -116,7 +116,12 @@ void PetWindow::present()
     }
     if (m_x11) {
         m_x11->attach(window);
-        m_compositing = m_x11->isCompositorRunning();
+        // Asked again at each show, besides following the selection's owner.
+        const bool compositing = m_x11->isCompositorRunning();
+        if (compositing != m_compositing) {
+            m_compositing = compositing;
+            scheduleShapeRefresh();
+        }
     }
     if (wasVisible) {
         // Raising is a request to the X server; other platforms have nothing to raise.
