@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -90,6 +92,16 @@ MenuBarExtra::~MenuBarExtra()
 
 void MenuBarExtra::install()
 {
+    if (m_trayWatcher == nullptr) {
+        // Qt picks the tray protocol when the icon is made; a StatusNotifier host that starts
+        // later (a panel coming up after the program) gets a fresh icon.
+        m_trayWatcher = new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
+            QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration, this);
+        connect(m_trayWatcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+            delete m_trayIcon;
+            install();
+        });
+    }
     if (m_trayIcon) {
         return;
     }

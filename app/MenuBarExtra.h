@@ -10,6 +10,7 @@
 #include <memory>
 
 class QAction;
+class QDBusServiceWatcher;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -58,4 +59,5 @@ private:
     QAction *m_settings = nullptr;
     QAction *m_quit = nullptr;
     QPointer<QSystemTrayIcon> m_trayIcon;
+    QDBusServiceWatcher *m_trayWatcher = nullptr;
 };
