@@ -177,6 +177,16 @@ bool X11Client::hasWindowManager() const
     return isConnected() && !cardinals(m_screen->root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW).isEmpty();
 }
 
+std::optional<QPoint> X11Client::pointerPosition() const
+{
+    if (!isConnected()) {
+        return std::nullopt;
+    }
+    const Reply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_screen->root), nullptr));
+    return reply ? std::optional<QPoint>(QPoint(reply->root_x, reply->root_y)) : std::nullopt;
+}
+
 std::optional<QRect> X11Client::geometry(xcb_window_t window) const
 {
     if (!isConnected()) {

@@ -40,6 +40,7 @@ public:
     [[nodiscard]] std::optional<quint32> rootCardinal(const char *property) const;
     [[nodiscard]] std::optional<xcb_window_t> activeWindow() const;
     [[nodiscard]] bool hasWindowManager() const;
+    [[nodiscard]] std::optional<QPoint> pointerPosition() const;
 
     // In root coordinates.
     [[nodiscard]] std::optional<QRect> geometry(xcb_window_t window) const;

@@ -142,11 +142,16 @@ std::optional<PetSheet::Cell> ZorblinE2eTest::waitForCell(const std::function<QR
     return found;
 }
 
+bool ZorblinE2eTest::movePointer(const QPoint &point) const
+{
+    // xdotool's own wait hangs when the pointer is already there, so the wait is ours.
+    return session().xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())})
+        && waitUntil([&] { return session().x11().pointerPosition() == point; }, kReactionBound, 5ms);
+}
+
 bool ZorblinE2eTest::clickAt(const QPoint &point, int button) const
 {
-    return session().xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
-               QString::number(point.y())})
-        && session().xdotool({QStringLiteral("click"), QString::number(button)});
+    return movePointer(point) && session().xdotool({QStringLiteral("click"), QString::number(button)});
 }
 
 bool ZorblinE2eTest::pressKeys(const QStringList &keys) const

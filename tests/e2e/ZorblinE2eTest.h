@@ -57,6 +57,8 @@ protected:
         const std::function<bool(const PetSheet::Cell &)> &accept, std::chrono::milliseconds bound,
         QList<PetSheet::Cell> *seen = nullptr) const;
 
+    // Moves the pointer and waits until the server has it there.
+    [[nodiscard]] bool movePointer(const QPoint &point) const;
     [[nodiscard]] bool clickAt(const QPoint &point, int button = 1) const;
     [[nodiscard]] bool pressKeys(const QStringList &keys) const;
     // Opens the pet's own menu with a right click and waits for it to show; its window.
