@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <iostream>
 
@@ -97,6 +98,18 @@ QString ZorblinE2eTest::frameText(const QRect &screenRect)
         .arg(E2eSession::kScreenHeight - screenRect.y() - screenRect.height())
         .arg(screenRect.width())
         .arg(screenRect.height());
+}
+
+std::optional<QRectF> ZorblinE2eTest::rectFromFrameText(const QString &text)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\{\{(-?[0-9.]+), (-?[0-9.]+)\}, \{([0-9.]+), ([0-9.]+)\}\}$)"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return QRectF(match.captured(1).toDouble(), match.captured(2).toDouble(), match.captured(3).toDouble(),
+        match.captured(4).toDouble());
 }
 
 QRect ZorblinE2eTest::petSquare(const QRect &window, double scale)

@@ -25,6 +25,7 @@ public:
     // Desktop frames (origin bottom-left, y up) as the X server places windows, and back.
     [[nodiscard]] static QRect screenRect(const QRectF &desktopFrame);
     [[nodiscard]] static QString frameText(const QRect &screenRect);
+    [[nodiscard]] static std::optional<QRectF> rectFromFrameText(const QString &text);
     // Where the pet's square lies in its window while no bubble is shown.
     [[nodiscard]] static QRect petSquare(const QRect &window, double scale);
 
