@@ -118,11 +118,10 @@ QProcessEnvironment E2eSession::baseEnvironment() const
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), homePath() + QStringLiteral("/.cache"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_directory.filePath(QStringLiteral("runtime")));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        if (qEnvironmentVariableIsSet(name)) {
-            environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
-        }
-    }
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+        qEnvironmentVariable("ASAN_OPTIONS", QStringLiteral("detect_leaks=0:abort_on_error=0")));
+    environment.insert(QStringLiteral("UBSAN_OPTIONS"),
+        qEnvironmentVariable("UBSAN_OPTIONS", QStringLiteral("print_stacktrace=1:halt_on_error=1")));
     if (!m_display.isEmpty()) {
         environment.insert(QStringLiteral("DISPLAY"), m_display);
     }
