@@ -83,7 +83,9 @@ TEST_F(ZorblinE2eTest, SettingsRelabelInChineseResizeThePetAndDrawAUserPet)
     ASSERT_TRUE(pet);
     EXPECT_TRUE(waitUntil([&] { return geometryOf(*pet).size() == kLargerWindow.size(); }, 10s))
         << "the window is " << geometryOf(*pet).width() << "x" << geometryOf(*pet).height();
-    if (!hasKnownFault()) {
+    if (atFaultCorner(geometryOf(*pet))) {
+        noteFault(QStringLiteral("resized at the top-left corner"));
+    } else {
         EXPECT_EQ(geometryOf(*pet), kLargerWindow) << "resized to " << frameText(geometryOf(*pet)).toStdString();
     }
 

@@ -207,8 +207,15 @@ bool ZorblinE2eTest::waitForTray(const QString &previousService) const
 void ZorblinE2eTest::noteStoredFrameFault(const QRect &shown)
 {
     const std::optional<QString> stored = session().storedString(QStringLiteral("window.pet.frame"));
-    if (stored && *stored != frameText(shown)) {
+    if (!stored || *stored == frameText(shown)) {
+        return;
+    }
+    const std::optional<QRectF> frame = rectFromFrameText(*stored);
+    if (frame && atFaultCorner(screenRect(*frame))) {
         m_knownFaults.append(QStringLiteral("stored %1 while the window is at %2").arg(*stored, frameText(shown)));
+    } else {
+        ADD_FAILURE() << "stored " << stored->toStdString() << " while the window is at "
+                      << frameText(shown).toStdString();
     }
 }
 
