@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
@@ -26,6 +27,7 @@ constexpr qsizetype kShapeCacheEntries = 512;
 // Qt's window geometry is whole points; at a fractional pixel ratio it can differ from the
 // X server's pixels by rounding.
 constexpr qreal kGeometryTolerancePoints = 1.0;
+constexpr int kSettleTimeoutMilliseconds = 1000;
 
 QList<QRect> toPixels(const QRegion &region, qreal devicePixelRatio)
 {
@@ -135,6 +137,10 @@ void PetWindow::present()
         m_content->setGeometry(rect());
     }
     if (m_x11) {
+        // Until the window manager has put the window where it was placed, what Qt reads of
+        // its position (the manager's frame at the origin, a reparent) is no move of the user.
+        m_isSettling = true;
+        m_shownGeometry = m_lastPlacedGeometry;
         m_x11->setDesktopAndStateProperties();
         // Shaped before it is mapped, so the window never shows unshaped.
         forgetAppliedShapes();
@@ -159,7 +165,13 @@ bool PetWindow::nativeEventFilter(const QByteArray &eventType, void *message, qi
         // A window manager still busy withdrawing the window may have dropped the properties
         // set before the map; as messages to a mapped window they hold.
         m_x11->requestDesktopAndStates();
-        MainThreadTask::post(this, [this] { resynchronizeGeometry(); });
+        MainThreadTask::post(this, [this] {
+            resynchronizeGeometry();
+            // The window may already stand where it was placed, with no report left to come.
+            noteGeometryChange();
+        });
+        // A window manager that places the window elsewhere for good ends the wait too.
+        QTimer::singleShot(kSettleTimeoutMilliseconds, this, [this] { finishSettling(); });
     } else if (m_x11->isUnmapNotify(event)) {
         m_isMapped = false;
     }
@@ -180,7 +192,10 @@ void PetWindow::resizeEvent(QResizeEvent *event)
     }
     scheduleShapeRefresh();
     noteGeometryChange();
-    emit resized();
+    // A size Qt reads while the window manager still places the window is not saved.
+    if (!m_isSettling && !reportsStaleGeometry()) {
+        emit resized();
+    }
 }
 
 void PetWindow::placeAt(const QRect &geometry)
@@ -234,8 +249,43 @@ void PetWindow::resynchronizeGeometry()
     }
 }
 
+bool PetWindow::standsAtPlacedGeometry() const
+{
+    const std::optional<QRect> actual = m_x11->windowGeometry();
+    if (!actual || !m_lastPlacedGeometry) {
+        return false;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QRectF actualInPoints(
+        actual->x() / ratio, actual->y() / ratio, actual->width() / ratio, actual->height() / ratio);
+    return std::abs(actualInPoints.x() - m_lastPlacedGeometry->x()) <= kGeometryTolerancePoints
+        && std::abs(actualInPoints.y() - m_lastPlacedGeometry->y()) <= kGeometryTolerancePoints;
+}
+
+void PetWindow::finishSettling()
+{
+    if (!m_isSettling) {
+        return;
+    }
+    m_isSettling = false;
+    noteGeometryChange();
+}
+
 void PetWindow::noteGeometryChange()
 {
+    if (m_isSettling) {
+        if (!m_isMapped || !m_lastPlacedGeometry || geometry() != *m_lastPlacedGeometry || !standsAtPlacedGeometry()) {
+            return;
+        }
+        m_isSettling = false;
+        // Standing where it was shown is no move; standing where it was placed since is one.
+        if (m_shownGeometry) {
+            m_lastBottomLeft = m_shownGeometry->bottomLeft() + QPoint(0, 1);
+            if (m_shownGeometry->size() != size()) {
+                emit resized();
+            }
+        }
+    }
     if (reportsStaleGeometry()) {
         return;
     }

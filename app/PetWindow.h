@@ -83,6 +83,8 @@ private:
 
     bool handleMouse(QMouseEvent *event);
     void noteGeometryChange();
+    [[nodiscard]] bool standsAtPlacedGeometry() const;
+    void finishSettling();
     // Whether Qt's geometry of the window disagrees with the X server's, so it is no move.
     [[nodiscard]] bool reportsStaleGeometry();
     void resynchronizeGeometry();
@@ -103,6 +105,8 @@ private:
     // On X11: whether the window manager has mapped the window. Until it has, the positions
     // Qt reads are those of the window manager placing it, not moves.
     bool m_isMapped = false;
+    bool m_isSettling = false;
+    std::optional<QRect> m_shownGeometry;
     std::optional<QList<QRect>> m_appliedInputShape;
     // Absent inside: no bounding shape applied; the outer absent: nothing applied yet.
     std::optional<std::optional<QList<QRect>>> m_appliedBoundingShape;
