@@ -212,7 +212,7 @@ void ZorblinE2eTest::noteStoredFrameFault(const QRect &shown)
     }
     const std::optional<QRectF> frame = rectFromFrameText(*stored);
     if (frame && atFaultCorner(screenRect(*frame))) {
-        m_knownFaults.append(QStringLiteral("stored %1 while the window is at %2").arg(*stored, frameText(shown)));
+        noteFault(QStringLiteral("stored %1 while the window is at %2").arg(*stored, frameText(shown)));
     } else {
         ADD_FAILURE() << "stored " << stored->toStdString() << " while the window is at "
                       << frameText(shown).toStdString();

@@ -68,13 +68,18 @@ protected:
         const QString &key, const QJsonValue &value, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
     [[nodiscard]] bool waitForTray(const QString &previousService = QString()) const;
 
-    // The program fault reported to the lead: the program takes a freshly shown window to be at
-    // the top-left corner of the screen, stores that frame and moves or resizes from there.
+    // A fault once seen: the program took a freshly shown window to be at the top-left corner
+    // of the screen, stored that frame and moved or resized from there.
     [[nodiscard]] static bool atFaultCorner(const QRect &screenRect) { return screenRect.topLeft() == QPoint(0, 0); }
     // A stored frame that is not where the window is shown: the fault when it is that corner,
     // a failure otherwise.
     void noteStoredFrameFault(const QRect &shown);
-    void noteFault(const QString &what) { m_knownFaults.append(what); }
+    // The fault is fixed; seeing its signature again is a regression, so it fails the test.
+    void noteFault(const QString &what)
+    {
+        ADD_FAILURE() << "the window was taken to be at the top-left corner: " << what.toStdString();
+        m_knownFaults.append(what);
+    }
     [[nodiscard]] bool hasKnownFault() const { return !m_knownFaults.isEmpty(); }
     [[nodiscard]] QString knownFaults() const;
 
