@@ -54,7 +54,10 @@ QPixmap pawPrint(int size, const QColor &tint)
 
 QImage readImage(const QString &path)
 {
-    QImageReader reader(path);
+    // The icons are PNG files; naming the format keeps the reader from loading every image
+    // plug-in first, which would delay the pet's first frame.
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
     return reader.read();
 }
 

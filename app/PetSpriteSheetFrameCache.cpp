@@ -116,6 +116,21 @@ bool isCutShortBmp(QFile &file)
     return field.size() != 4 || qFromLittleEndian<quint32>(field.constData()) > file.size();
 }
 
+// Formats Qt decodes itself, by their signature. Naming the format to the reader keeps it from
+// loading every image plug-in to ask whether one would rather read the file, which costs
+// start-up time and the memory of libraries the pet never uses.
+QByteArray builtInFormat(QFile &file)
+{
+    const QByteArray head = file.peek(8);
+    if (startsWith(head, "\x89PNG\r\n\x1a\n")) {
+        return QByteArrayLiteral("png");
+    }
+    if (startsWith(head, "BM")) {
+        return QByteArrayLiteral("bmp");
+    }
+    return {};
+}
+
 bool isCutShort(QFile &file)
 {
     const QByteArray head = file.peek(8);
@@ -203,7 +218,11 @@ std::optional<QImage> PetSpriteSheetFrameCache::loadAtlas(const QUrl &spriteShee
     const ImageDecodeMessageGuard guard;
     // Qt's allocation limit (counted at 4 bytes a pixel, as the atlas is kept) turns a
     // decompression bomb away before anything is allocated; it is left as Qt sets it.
-    QImageReader reader(&file);
+    const QByteArray format = builtInFormat(file);
+    QImageReader reader(&file, format);
+    if (!format.isEmpty()) {
+        reader.setAutoDetectImageFormat(false);
+    }
     QImage image = reader.read();
     if (image.isNull() || guard.sawWarning()) {
         return std::nullopt;

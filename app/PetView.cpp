@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringBuilder>
 #include <QStyleHints>
 
 #include <algorithm>
@@ -30,6 +31,7 @@ PetView::PetView(SettingsStore &settings, PetStateMachine &stateMachine, PetDisp
     , m_onPetTap(std::move(onPetTap))
     , m_strings(std::move(strings))
     , m_petAsset(std::move(petAsset))
+    , m_sheetShapeKey(m_petAsset.spriteSheetURL ? m_petAsset.spriteSheetURL->toString() : QStringLiteral("cat"))
     , m_timing(std::move(timing))
     , m_timeline(
           stateMachine.state(), settings.preferences().lowerDistractionMode(), m_timing.clock, m_timing.frameTimer)
@@ -285,19 +287,14 @@ QRegion PetView::dragRegion() const
 
 QString PetView::drawnShapeKey() const
 {
-    // The state matters to a sheet only through the row it picks; the cat ignores it.
+    // The state matters to a sheet only through the row it picks; the cat ignores it. Asked
+    // for at every frame change, by the view and by its window: built in one pass.
     const QRect square = m_petSquare.toAlignedRect();
-    QString key = QStringLiteral("%1|%2|%3|%4|%5,%6,%7x%8|%9x%10")
-                      .arg(m_petAsset.spriteSheetURL ? m_petAsset.spriteSheetURL->toString() : QStringLiteral("cat"))
-                      .arg(m_petAsset.spriteSheetURL ? SpriteFrameMapping::row(frameName(), m_timeline.state()) : 0)
-                      .arg(frameName())
-                      .arg(drawsPlaceholderMirrored() ? 1 : 0)
-                      .arg(square.x())
-                      .arg(square.y())
-                      .arg(square.width())
-                      .arg(square.height())
-                      .arg(width())
-                      .arg(height());
+    const qint64 row = m_petAsset.spriteSheetURL ? SpriteFrameMapping::row(frameName(), m_timeline.state()) : 0;
+    QString key = m_sheetShapeKey % u'|' % QString::number(row) % u'|' % frameName() % u'|'
+        % (drawsPlaceholderMirrored() ? u'1' : u'0') % u'|' % QString::number(square.x()) % u','
+        % QString::number(square.y()) % u',' % QString::number(square.width()) % u'x' % QString::number(square.height())
+        % u'|' % QString::number(width()) % u'x' % QString::number(height());
     if (m_bubbleGeometry) {
         const QRect &bubble = *m_bubbleGeometry;
         key += QStringLiteral("|bubble %1,%2,%3x%4|%5|%6")

@@ -118,6 +118,7 @@ private:
     std::function<void(QPoint)> m_onContextMenuRequested;
     LocalizedStrings m_strings;
     PetAsset m_petAsset;
+    QString m_sheetShapeKey;
     Timing m_timing;
     PetAnimationTimeline m_timeline;
 

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringBuilder>
 #include <QStyleHints>
 #include <QTimer>
 #include <QWindow>
@@ -413,12 +414,10 @@ QList<QRect> PetWindow::drawnShape()
     }
     const qreal devicePixelRatio = devicePixelRatioF();
     const QString contentKey = m_contentShape != nullptr ? m_contentShape->drawnShapeKey() : QString();
+    // Looked up at every repaint: one pass, and the ratio in thousandths, not as a decimal text.
     const QString key = contentKey.isEmpty() ? QString()
-                                             : QStringLiteral("%1|%2x%3@%4")
-                                                   .arg(contentKey)
-                                                   .arg(m_content->width())
-                                                   .arg(m_content->height())
-                                                   .arg(devicePixelRatio);
+                                             : contentKey % u'|' % QString::number(m_content->width()) % u'x'
+            % QString::number(m_content->height()) % u'@' % QString::number(qRound64(devicePixelRatio * 1000.0));
     if (!key.isEmpty()) {
         if (const QList<QRect> *cached = m_shapeCache.object(key)) {
             return *cached;

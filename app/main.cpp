@@ -16,11 +16,22 @@ void preferX11()
     }
 }
 
+// Qt's shared-memory images make it wait on the X server before each repaint of a square it
+// showed before, a round trip that wakes the program and Qt's X thread twice more per frame.
+// The pet repaints one small square a few times a second, cheaper sent whole over the socket.
+void preferSocketImages()
+{
+    if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM")) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     preferX11();
+    preferSocketImages();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zorblin"));
     QApplication::setDesktopFileName(QStringLiteral("zorblin"));
