@@ -3,7 +3,7 @@
 
 zorblin_build_packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev
     libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev
 )
 zorblin_test_packages=(
