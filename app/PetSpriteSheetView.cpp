@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -102,15 +104,64 @@ void PetSpriteSheetView::paintFrame(QPainter &painter, const QRectF &bounds, con
     if (frame.isNull() || !(bounds.width() > 0.0) || !(bounds.height() > 0.0)) {
         return;
     }
-    const double scale = std::min(bounds.width() / frame.width(), bounds.height() / frame.height());
-    const QSizeF size(frame.width() * scale, frame.height() * scale);
-    const QRectF target(bounds.center().x() - size.width() / 2.0, bounds.center().y() - size.height() / 2.0,
-        size.width(), size.height());
+    const QRectF target = frameTarget(bounds, frame.size());
     painter.save();
     // Pixel art stays crisp only with nearest-neighbour sampling.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(target, frame);
     painter.restore();
+}
+
+QRectF PetSpriteSheetView::frameTarget(const QRectF &bounds, const QSize &frameSize)
+{
+    if (frameSize.isEmpty()) {
+        return {};
+    }
+    const double scale = std::min(bounds.width() / frameSize.width(), bounds.height() / frameSize.height());
+    const QSizeF size(frameSize.width() * scale, frameSize.height() * scale);
+    return {bounds.center().x() - size.width() / 2.0, bounds.center().y() - size.height() / 2.0, size.width(),
+        size.height()};
+}
+
+QRect PetSpriteSheetView::changedArea(const QRectF &bounds, const QImage &previous, const QImage &next)
+{
+    const QRect whole = bounds.toAlignedRect();
+    if (previous.isNull() || previous.size() != next.size() || previous.format() != next.format()
+        || previous.depth() % 8 != 0) {
+        return whole;
+    }
+    const auto pixelBytes = static_cast<std::size_t>(previous.depth() / 8);
+    const std::size_t lineBytes = pixelBytes * static_cast<std::size_t>(previous.width());
+    int top = -1;
+    int bottom = -1;
+    int left = previous.width();
+    int right = -1;
+    for (int y = 0; y < previous.height(); ++y) {
+        const uchar *before = previous.constScanLine(y);
+        const uchar *after = next.constScanLine(y);
+        if (std::memcmp(before, after, lineBytes) == 0) {
+            continue;
+        }
+        top = top < 0 ? y : top;
+        bottom = y;
+        for (int x = 0; x < previous.width(); ++x) {
+            const std::size_t offset = pixelBytes * static_cast<std::size_t>(x);
+            if (std::memcmp(before + offset, after + offset, pixelBytes) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    if (top < 0) {
+        return {};
+    }
+    const QRectF target = frameTarget(bounds, previous.size());
+    const double scaleX = target.width() / previous.width();
+    const double scaleY = target.height() / previous.height();
+    const QRectF changed(target.x() + left * scaleX, target.y() + top * scaleY, (right - left + 1) * scaleX,
+        (bottom - top + 1) * scaleY);
+    // A pixel more on each side covers the rounding of the scaled cell edges.
+    return changed.toAlignedRect().adjusted(-1, -1, 1, 1) & whole;
 }
 
 QString PetSpriteSheetView::accessibleLabel()

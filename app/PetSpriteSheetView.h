@@ -37,6 +37,11 @@ public:
         QStringView frameName, PetSpriteSheetFrameCache &cache);
     // Scaled to fit with its aspect kept, centred, nearest-neighbour.
     static void paintFrame(QPainter &painter, const QRectF &bounds, const QImage &frame);
+    // Where paintFrame puts a frame of `frameSize` inside `bounds`.
+    [[nodiscard]] static QRectF frameTarget(const QRectF &bounds, const QSize &frameSize);
+    // The part of `bounds` that changes when `next` is painted over `previous`: nothing when they
+    // are the same pixels, all of `bounds` when their sizes differ.
+    [[nodiscard]] static QRect changedArea(const QRectF &bounds, const QImage &previous, const QImage &next);
 
     [[nodiscard]] static QString accessibleLabel();
 

@@ -208,28 +208,34 @@ void PetView::handlePreferencesChanged()
 
 void PetView::handleFrameChanged()
 {
-    prepareFrame();
-    update(m_petSquare.toAlignedRect());
+    // Many frames differ from the one before in a few pixels only: an eye, a tail tip.
+    const QRect changed = prepareFrame();
+    if (!changed.isEmpty()) {
+        update(changed);
+    }
     announceDrawnShape();
 }
 
-void PetView::prepareFrame()
+QRect PetView::prepareFrame()
 {
     // The frame is cut here, so painting only looks it up in the cache.
-    bool hasSheetFrame = false;
+    std::optional<QImage> sheetFrame;
     if (m_petAsset.spriteSheetURL.has_value()) {
         const QString &name = frameName();
-        hasSheetFrame = PetSpriteSheetFrameCache::shared()
-                            .frame(*m_petAsset.spriteSheetURL, SpriteFrameMapping::row(name, m_timeline.state()),
-                                PetSpriteSheetView::frameColumn(name))
-                            .has_value();
+        sheetFrame = PetSpriteSheetFrameCache::shared().frame(*m_petAsset.spriteSheetURL,
+            SpriteFrameMapping::row(name, m_timeline.state()), PetSpriteSheetView::frameColumn(name));
     }
+    const bool hasSheetFrame = sheetFrame.has_value();
+    QImage shown = hasSheetFrame ? *std::move(sheetFrame) : QImage();
+    const QRect changed = PetSpriteSheetView::changedArea(m_petSquare, m_shownFrame, shown);
+    m_shownFrame = std::move(shown);
     // The pet square is the view's one control; it is named after what it shows.
     const QString label
         = hasSheetFrame ? PetSpriteSheetView::accessibleLabel() : PixelCatPlaceholderView::accessibleLabel();
     if (accessibleName() != label) {
         setAccessibleName(label);
     }
+    return changed;
 }
 
 void PetView::scheduleBubbleAutoHide()

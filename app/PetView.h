@@ -7,6 +7,7 @@
 #include "PetAsset.h"
 #include "PetWindowContent.h"
 
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -105,7 +106,8 @@ private:
     void scheduleBubbleAutoHide();
     void refreshBubble();
     void relayout();
-    void prepareFrame();
+    // Returns the part of the pet square the new frame changes.
+    QRect prepareFrame();
     void dismissReminder();
     void handlePetTap();
     void announceDrawnShape();
@@ -131,6 +133,9 @@ private:
     std::optional<QRect> m_bubbleGeometry;
     QSizeF m_contentSize;
     QString m_announcedShapeKey;
+    // The sheet cell drawn now, so a frame change repaints only the pixels that differ; null
+    // while the placeholder cat is drawn.
+    QImage m_shownFrame;
 
     // A left press on the pet that has not moved the drag distance yet.
     std::optional<QPointF> m_pressGlobalPosition;

@@ -167,3 +167,61 @@ TEST_F(PetSpriteSheetViewTest, WidgetShowsTheFrameAndNamesWhatItShows)
     view.setSpriteSheetURL(sheetURL);
     EXPECT_EQ(view.accessibleName(), QStringLiteral("Ziruru pet"));
 }
+
+TEST(PetSpriteSheetView, RepaintingOnlyTheChangedAreaGivesTheWholeNewFrame)
+{
+    QImage previous = transparentImage(32, 32);
+    QImage next = previous.copy();
+    next.setPixel(7, 20, qRgba(200, 40, 10, 255));
+    next.setPixel(19, 3, qRgba(0, 0, 255, 255));
+    QImage cornerOnly = previous.copy();
+    cornerOnly.setPixel(31, 31, qRgba(10, 255, 10, 255));
+
+    struct Case
+    {
+        const char *name;
+        QRectF bounds;
+        const QImage &before;
+        const QImage &after;
+    };
+    const Case cases[] = {
+        {"scale 4", QRectF(12, 12, 128, 128), previous, next},
+        {"fractional scale and offset", QRectF(10.4, 7.7, 97.3, 97.3), previous, next},
+        {"wide bounds, letterboxed", QRectF(0, 5, 150, 90), next, previous},
+        {"last pixel of the cell", QRectF(3.5, 3.5, 61.25, 61.25), previous, cornerOnly},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect changed = PetSpriteSheetView::changedArea(c.bounds, c.before, c.after);
+        ASSERT_FALSE(changed.isEmpty());
+        EXPECT_LT(changed.width() * changed.height(), c.bounds.width() * c.bounds.height() / 2);
+
+        QImage whole = transparentImage(170, 170);
+        QImage partial = whole.copy();
+        {
+            QPainter painter(&whole);
+            PetSpriteSheetView::paintFrame(painter, c.bounds, c.after);
+        }
+        {
+            QPainter painter(&partial);
+            PetSpriteSheetView::paintFrame(painter, c.bounds, c.before);
+            // What a widget repaint of `changed` does: clear it, then paint clipped to it.
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter.fillRect(changed, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setClipRect(changed);
+            PetSpriteSheetView::paintFrame(painter, c.bounds, c.after);
+        }
+        EXPECT_EQ(partial, whole);
+    }
+}
+
+TEST(PetSpriteSheetView, ChangedAreaIsNothingForTheSamePixelsAndAllForAnotherSize)
+{
+    const QRectF bounds(12, 12, 128, 128);
+    const QImage frame = transparentImage(32, 32);
+    EXPECT_TRUE(PetSpriteSheetView::changedArea(bounds, frame, frame.copy()).isEmpty());
+    EXPECT_EQ(PetSpriteSheetView::changedArea(bounds, frame, transparentImage(32, 16)), bounds.toAlignedRect());
+    EXPECT_EQ(PetSpriteSheetView::changedArea(bounds, QImage(), frame), bounds.toAlignedRect());
+    EXPECT_EQ(PetSpriteSheetView::changedArea(bounds, frame, QImage()), bounds.toAlignedRect());
+}
