@@ -313,6 +313,15 @@ void PetWindow::hideEvent(QHideEvent *event)
     m_press.reset();
 }
 
+bool PetWindow::event(QEvent *event)
+{
+    // The outline goes first, so the repaint that follows draws what a larger one uncovers.
+    if (event->type() == QEvent::UpdateRequest) {
+        refreshShapes(ShapeRefresh::beforeRepaint);
+    }
+    return QWidget::event(event);
+}
+
 void PetWindow::paintEvent(QPaintEvent *)
 {
     // Nothing of its own to draw; a repaint means the content may have a new outline.
@@ -450,7 +459,7 @@ void PetWindow::scheduleShapeRefresh()
     });
 }
 
-void PetWindow::refreshShapes()
+void PetWindow::refreshShapes(ShapeRefresh refresh)
 {
     if (!m_x11 || !testAttribute(Qt::WA_WState_Created)) {
         return;
@@ -462,10 +471,30 @@ void PetWindow::refreshShapes()
     }
     const std::optional<QList<QRect>> bounding
         = m_compositing ? std::nullopt : std::optional<QList<QRect>>(drawnShape());
-    if (!m_appliedBoundingShape || *m_appliedBoundingShape != bounding) {
-        m_x11->setBoundingShape(bounding);
-        m_appliedBoundingShape = bounding;
+    if (m_appliedBoundingShape && *m_appliedBoundingShape == bounding) {
+        return;
     }
+    // Shown without a shape before, the window uncovers nothing now.
+    const bool wasShaped = m_appliedBoundingShape && m_appliedBoundingShape->has_value();
+    if (refresh == ShapeRefresh::beforeRepaint && bounding && wasShaped) {
+        QRegion uncovered;
+        for (const QRect &rect : *bounding) {
+            uncovered += rect;
+        }
+        for (const QRect &rect : **m_appliedBoundingShape) {
+            uncovered -= rect;
+        }
+        const qreal devicePixelRatio = devicePixelRatioF();
+        for (const QRect &rect : uncovered) {
+            update(QRectF(rect.x() / devicePixelRatio, rect.y() / devicePixelRatio, rect.width() / devicePixelRatio,
+                rect.height() / devicePixelRatio)
+                       .toAlignedRect());
+        }
+        m_x11->setBoundingShape(bounding, PetWindowX11::UncoveredArea::repaintedByCaller);
+    } else {
+        m_x11->setBoundingShape(bounding);
+    }
+    m_appliedBoundingShape = bounding;
 }
 
 void PetWindow::forgetAppliedShapes()

@@ -63,6 +63,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     struct Press
@@ -78,7 +79,13 @@ private:
     [[nodiscard]] QRegion dragRegion() const;
     [[nodiscard]] QList<QRect> drawnShape();
     void scheduleShapeRefresh();
-    void refreshShapes();
+    // Before a repaint, a larger outline is drawn by that repaint rather than on exposure.
+    enum class ShapeRefresh
+    {
+        standalone,
+        beforeRepaint
+    };
+    void refreshShapes(ShapeRefresh refresh = ShapeRefresh::standalone);
     void forgetAppliedShapes();
 
     bool handleMouse(QMouseEvent *event);

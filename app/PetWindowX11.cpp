@@ -77,7 +77,16 @@ PetWindowX11::PetWindowX11(xcb_connection_t *connection)
 void PetWindowX11::attach(xcb_window_t window)
 {
     m_window = window;
-    auto tree = owned(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+    // The server keeps the window's pixels, so the window manager reshaping its frame after
+    // each change of the pet's outline uncovers nothing that needs drawing again.
+    const quint32 backingStore = XCB_BACKING_STORE_ALWAYS;
+    discard(m_connection,
+        xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_BACKING_STORE, &backingStore));
+    const xcb_get_window_attributes_cookie_t attributesCookie = xcb_get_window_attributes(m_connection, window);
+    const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(m_connection, window);
+    auto attributes = owned(xcb_get_window_attributes_reply(m_connection, attributesCookie, nullptr));
+    m_eventMask = attributes != nullptr ? std::optional<quint32>(attributes->your_event_mask) : std::nullopt;
+    auto tree = owned(xcb_query_tree_reply(m_connection, treeCookie, nullptr));
     if (tree == nullptr) {
         return;
     }
@@ -219,7 +228,7 @@ void PetWindowX11::setInputShape(const QList<QRect> &rectangles) const
     xcb_flush(m_connection);
 }
 
-void PetWindowX11::setBoundingShape(const std::optional<QList<QRect>> &rectangles) const
+void PetWindowX11::setBoundingShape(const std::optional<QList<QRect>> &rectangles, UncoveredArea uncovered) const
 {
     if (!m_hasShape || m_window == XCB_WINDOW_NONE) {
         return;
@@ -229,10 +238,23 @@ void PetWindowX11::setBoundingShape(const std::optional<QList<QRect>> &rectangle
             xcb_shape_mask_checked(
                 m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, m_window, 0, 0, XCB_PIXMAP_NONE));
     } else {
+        // Exposure events are generated while the server handles the shape request, so
+        // deselecting them around it alone drops those of this change and no others.
+        const bool quiet = uncovered == UncoveredArea::repaintedByCaller && m_eventMask.has_value()
+            && (*m_eventMask & XCB_EVENT_MASK_EXPOSURE) != 0;
+        if (quiet) {
+            const quint32 withoutExposure = *m_eventMask & ~static_cast<quint32>(XCB_EVENT_MASK_EXPOSURE);
+            discard(m_connection,
+                xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_EVENT_MASK, &withoutExposure));
+        }
         const std::vector<xcb_rectangle_t> shape = toXcb(*rectangles);
         discard(m_connection,
             xcb_shape_rectangles_checked(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
                 XCB_CLIP_ORDERING_UNSORTED, m_window, 0, 0, static_cast<quint32>(shape.size()), shape.data()));
+        if (quiet) {
+            discard(m_connection,
+                xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_EVENT_MASK, &*m_eventMask));
+        }
     }
     xcb_flush(m_connection);
 }

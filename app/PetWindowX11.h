@@ -24,6 +24,14 @@ public:
     // compositing manager of that screen.
     void attach(xcb_window_t window);
 
+    // Who draws what a larger bounding shape uncovers: the X server asks with exposure events,
+    // or the caller repaints it right after, so no exposure round trip is needed.
+    enum class UncoveredArea
+    {
+        exposed,
+        repaintedByCaller
+    };
+
     // Before the window is mapped: the properties the window manager reads when it maps it.
     void setDesktopAndStateProperties() const;
     // Once it is mapped: the same wishes as messages to the root window.
@@ -41,7 +49,8 @@ public:
     // Rectangles in window pixels. The input shape decides where the pointer reaches the
     // window; the bounding shape what of the window is shown at all (absent: all of it).
     void setInputShape(const QList<QRect> &rectangles) const;
-    void setBoundingShape(const std::optional<QList<QRect>> &rectangles) const;
+    void setBoundingShape(
+        const std::optional<QList<QRect>> &rectangles, UncoveredArea uncovered = UncoveredArea::exposed) const;
 
     static constexpr quint32 kAllDesktops = 0xFFFFFFFF;
 
@@ -56,6 +65,8 @@ private:
     xcb_atom_t m_netWmStateSkipTaskbar = XCB_ATOM_NONE;
     xcb_atom_t m_netWmStateSkipPager = XCB_ATOM_NONE;
     xcb_atom_t m_compositorSelection = XCB_ATOM_NONE;
+    // The events Qt selected on the window, read when attaching.
+    std::optional<quint32> m_eventMask;
     bool m_hasShape = false;
     bool m_hasXfixes = false;
     quint8 m_xfixesFirstEvent = 0;

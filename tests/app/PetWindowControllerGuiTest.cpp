@@ -133,6 +133,14 @@ public:
         return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
+    // Whether some client still asks for the window's exposure events (Qt does, to redraw).
+    bool isExposureSelected(xcb_window_t window) const
+    {
+        auto attributes = owned(
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+        return attributes && (attributes->all_event_masks & XCB_EVENT_MASK_EXPOSURE) != 0;
+    }
+
     xcb_window_t activeWindow() const
     {
         const std::vector<quint32> active = property(m_root, "_NET_ACTIVE_WINDOW");
@@ -817,6 +825,7 @@ TEST_F(PetWindowShapesGui, WithoutACompositorTheWindowTakesTheOutlineOfItsDrawin
     const QRegion withBubble = QRegion(square) + m_content->bubble();
     EXPECT_TRUE(eventually([&] { return m_probe.shape(pet, XCB_SHAPE_SK_BOUNDING) == withBubble; }));
     EXPECT_TRUE(eventually([&] { return m_probe.pixel(onScreen(m_content->bubble().center())) == kBubbleColor; }));
+    EXPECT_TRUE(m_probe.isExposureSelected(pet)) << "exposures still reach the window after a larger outline";
 
     // A compositing manager blends the translucent pixels itself: no outline is needed then,
     // and the input shape stays.
