@@ -476,6 +476,9 @@ void PetWindow::refreshShapes(ShapeRefresh refresh)
     }
     // Shown without a shape before, the window uncovers nothing now.
     const bool wasShaped = m_appliedBoundingShape && m_appliedBoundingShape->has_value();
+    if (!m_appliedBoundingShape || wasShaped != bounding.has_value()) {
+        m_x11->setKeepsPixels(bounding.has_value());
+    }
     if (refresh == ShapeRefresh::beforeRepaint && bounding && wasShaped) {
         QRegion uncovered;
         for (const QRect &rect : *bounding) {

@@ -77,11 +77,6 @@ PetWindowX11::PetWindowX11(xcb_connection_t *connection)
 void PetWindowX11::attach(xcb_window_t window)
 {
     m_window = window;
-    // The server keeps the window's pixels, so the window manager reshaping its frame after
-    // each change of the pet's outline uncovers nothing that needs drawing again.
-    const quint32 backingStore = XCB_BACKING_STORE_ALWAYS;
-    discard(m_connection,
-        xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_BACKING_STORE, &backingStore));
     const xcb_get_window_attributes_cookie_t attributesCookie = xcb_get_window_attributes(m_connection, window);
     const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(m_connection, window);
     auto attributes = owned(xcb_get_window_attributes_reply(m_connection, attributesCookie, nullptr));
@@ -256,6 +251,17 @@ void PetWindowX11::setBoundingShape(const std::optional<QList<QRect>> &rectangle
                 xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_EVENT_MASK, &*m_eventMask));
         }
     }
+    xcb_flush(m_connection);
+}
+
+void PetWindowX11::setKeepsPixels(bool keeps) const
+{
+    if (m_window == XCB_WINDOW_NONE) {
+        return;
+    }
+    const quint32 backingStore = keeps ? XCB_BACKING_STORE_ALWAYS : XCB_BACKING_STORE_NOT_USEFUL;
+    discard(m_connection,
+        xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_BACKING_STORE, &backingStore));
     xcb_flush(m_connection);
 }
 

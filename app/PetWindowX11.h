@@ -52,6 +52,11 @@ public:
     void setBoundingShape(
         const std::optional<QList<QRect>> &rectangles, UncoveredArea uncovered = UncoveredArea::exposed) const;
 
+    // Whether the server keeps the window's pixels where the window manager's frame hides them,
+    // so the frame following a larger bounding shape uncovers nothing to draw again. Only
+    // wanted while the window is shaped: with a compositing manager it would add a copy.
+    void setKeepsPixels(bool keeps) const;
+
     static constexpr quint32 kAllDesktops = 0xFFFFFFFF;
 
 private:
