@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStringBuilder>
 #include <QStyleHints>
 #include <QTimer>
@@ -316,16 +317,21 @@ void PetWindow::hideEvent(QHideEvent *event)
 bool PetWindow::event(QEvent *event)
 {
     // The outline goes first, so the repaint that follows draws what a larger one uncovers.
-    if (event->type() == QEvent::UpdateRequest) {
-        refreshShapes(ShapeRefresh::beforeRepaint);
+    if (event->type() != QEvent::UpdateRequest) {
+        return QWidget::event(event);
     }
+    refreshShapes(ShapeRefresh::beforeRepaint);
+    const QScopedValueRollback repainting(m_isRepainting, true);
     return QWidget::event(event);
 }
 
 void PetWindow::paintEvent(QPaintEvent *)
 {
-    // Nothing of its own to draw; a repaint means the content may have a new outline.
-    scheduleShapeRefresh();
+    // Nothing of its own to draw; a repaint means the content may have a new outline, unless
+    // the outline was just taken for this very repaint.
+    if (!m_isRepainting) {
+        scheduleShapeRefresh();
+    }
 }
 
 bool PetWindow::eventFilter(QObject *watched, QEvent *event)

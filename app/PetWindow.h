@@ -102,6 +102,7 @@ private:
     std::unique_ptr<PetWindowX11> m_x11;
     bool m_compositing = false;
     bool m_shapeRefreshPending = false;
+    bool m_isRepainting = false;
     bool m_windowFilterInstalled = false;
     bool m_replayingPress = false;
     std::optional<Press> m_press;
