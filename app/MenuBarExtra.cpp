@@ -56,6 +56,10 @@ QImage readImage(const QString &path)
 {
     // The icons are PNG files; naming the format keeps the reader from loading every image
     // plug-in first, which would delay the pet's first frame.
+    // A missing file would make the reader complain on the log; it falls back quietly instead.
+    if (!QFileInfo(path).isFile()) {
+        return {};
+    }
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
     return reader.read();

@@ -1,6 +1,7 @@
 #include "ZorblinApp.h"
 
 #include "AppRuntime.h"
+#include "AssetsLogRecorder.h"
 #include "MenuBarExtra.h"
 #include "PetWindow.h"
 #include "PetWindowController.h"
@@ -14,6 +15,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -139,7 +142,13 @@ TEST_F(ZorblinAppTest, SettingsWindowIsBuiltOnceAndTitledInTheLanguage)
 TEST_F(ZorblinAppTest, MenuBarIconFallsBackToADrawnPaw)
 {
     const QIcon shipped = MenuBarExtra::menuBarIcon(QStringLiteral(ZORBLIN_SOURCE_DIR "/resources"), Qt::black);
-    const QIcon fallback = MenuBarExtra::menuBarIcon(m_home.filePath(QStringLiteral("none")), Qt::black);
+    std::optional<QIcon> fallbackIcon;
+    {
+        const AssetsLogRecorder log;
+        fallbackIcon = MenuBarExtra::menuBarIcon(m_home.filePath(QStringLiteral("none")), Qt::black);
+        EXPECT_EQ(log.messages(), QStringList()) << "missing icon files fall back quietly";
+    }
+    const QIcon &fallback = *fallbackIcon;
     ASSERT_FALSE(shipped.isNull());
     ASSERT_FALSE(fallback.isNull());
     const QImage shippedImage = shipped.pixmap(18, 18).toImage();
