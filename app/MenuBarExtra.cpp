@@ -54,12 +54,13 @@ QPixmap pawPrint(int size, const QColor &tint)
 
 QImage readImage(const QString &path)
 {
-    // The icons are PNG files; naming the format keeps the reader from loading every image
-    // plug-in first, which would delay the pet's first frame.
-    // A missing file would make the reader complain on the log; it falls back quietly instead.
+    // A reader told the format complains on the log about a file it cannot open; a missing
+    // icon falls back quietly instead.
     if (!QFileInfo(path).isFile()) {
         return {};
     }
+    // The icons are PNG files; naming the format keeps the reader from loading every image
+    // plug-in first, which would delay the pet's first frame.
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
     return reader.read();

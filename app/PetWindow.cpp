@@ -480,11 +480,11 @@ void PetWindow::refreshShapes(ShapeRefresh refresh)
     if (m_appliedBoundingShape && *m_appliedBoundingShape == bounding) {
         return;
     }
-    // Shown without a shape before, the window uncovers nothing now.
     const bool wasShaped = m_appliedBoundingShape && m_appliedBoundingShape->has_value();
     if (!m_appliedBoundingShape || wasShaped != bounding.has_value()) {
         m_x11->setKeepsPixels(bounding.has_value());
     }
+    // A window shown unshaped before uncovers nothing; a shaped one may, and the repaint draws it.
     if (refresh == ShapeRefresh::beforeRepaint && bounding && wasShaped) {
         QRegion uncovered;
         for (const QRect &rect : *bounding) {
@@ -495,8 +495,7 @@ void PetWindow::refreshShapes(ShapeRefresh refresh)
         }
         const qreal devicePixelRatio = devicePixelRatioF();
         for (const QRect &rect : uncovered) {
-            update(QRectF(rect.x() / devicePixelRatio, rect.y() / devicePixelRatio, rect.width() / devicePixelRatio,
-                rect.height() / devicePixelRatio)
+            update(QRectF(QPointF(rect.topLeft()) / devicePixelRatio, QSizeF(rect.size()) / devicePixelRatio)
                        .toAlignedRect());
         }
         m_x11->setBoundingShape(bounding, PetWindowX11::UncoveredArea::repaintedByCaller);
