@@ -144,11 +144,21 @@ QRect PetSpriteSheetView::changedArea(const QRectF &bounds, const QImage &previo
         }
         top = top < 0 ? y : top;
         bottom = y;
-        for (int x = 0; x < previous.width(); ++x) {
+        // Only a pixel outside the columns found so far can widen the area.
+        const auto differs = [&](int x) {
             const std::size_t offset = pixelBytes * static_cast<std::size_t>(x);
-            if (std::memcmp(before + offset, after + offset, pixelBytes) != 0) {
-                left = std::min(left, x);
-                right = std::max(right, x);
+            return std::memcmp(before + offset, after + offset, pixelBytes) != 0;
+        };
+        for (int x = 0; x < left; ++x) {
+            if (differs(x)) {
+                left = x;
+                break;
+            }
+        }
+        for (int x = previous.width() - 1; x > right; --x) {
+            if (differs(x)) {
+                right = x;
+                break;
             }
         }
     }

@@ -322,7 +322,13 @@ bool PetWindow::event(QEvent *event)
     }
     refreshShapes(ShapeRefresh::beforeRepaint);
     const QScopedValueRollback repainting(m_isRepainting, true);
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // The repaint's flush normally carried the outline to the server; this sends it when
+    // there was nothing to repaint, and costs nothing otherwise.
+    if (m_x11) {
+        m_x11->flush();
+    }
+    return handled;
 }
 
 void PetWindow::paintEvent(QPaintEvent *)
@@ -422,7 +428,7 @@ QRegion PetWindow::dragRegion() const
     return m_contentShape->dragRegion().translated(m_content->pos()) & rect();
 }
 
-QList<QRect> PetWindow::drawnShape()
+QRegion PetWindow::drawnShape()
 {
     if (!m_content) {
         return {};
@@ -434,7 +440,7 @@ QList<QRect> PetWindow::drawnShape()
                                              : contentKey % u'|' % QString::number(m_content->width()) % u'x'
             % QString::number(m_content->height()) % u'@' % QString::number(qRound64(devicePixelRatio * 1000.0));
     if (!key.isEmpty()) {
-        if (const QList<QRect> *cached = m_shapeCache.object(key)) {
+        if (const QRegion *cached = m_shapeCache.object(key)) {
             return *cached;
         }
     }
@@ -442,13 +448,15 @@ QList<QRect> PetWindow::drawnShape()
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
     m_content->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    QList<QRect> outline = opaqueOutline(image);
-    const QPoint offset = (QPointF(m_content->pos()) * devicePixelRatio).toPoint();
-    for (QRect &rect : outline) {
-        rect.translate(offset);
+    // Kept as a region, so comparing outlines and finding what a new one uncovers is one
+    // operation at each repaint rather than one per rectangle.
+    QRegion outline;
+    for (const QRect &rect : opaqueOutline(image)) {
+        outline += rect;
     }
+    outline.translate((QPointF(m_content->pos()) * devicePixelRatio).toPoint());
     if (!key.isEmpty()) {
-        m_shapeCache.insert(key, new QList<QRect>(outline));
+        m_shapeCache.insert(key, new QRegion(outline));
     }
     return outline;
 }
@@ -475,8 +483,7 @@ void PetWindow::refreshShapes(ShapeRefresh refresh)
         m_x11->setInputShape(input);
         m_appliedInputShape = input;
     }
-    const std::optional<QList<QRect>> bounding
-        = m_compositing ? std::nullopt : std::optional<QList<QRect>>(drawnShape());
+    const std::optional<QRegion> bounding = m_compositing ? std::nullopt : std::optional<QRegion>(drawnShape());
     if (m_appliedBoundingShape && *m_appliedBoundingShape == bounding) {
         return;
     }
@@ -486,13 +493,7 @@ void PetWindow::refreshShapes(ShapeRefresh refresh)
     }
     // A window shown unshaped before uncovers nothing; a shaped one may, and the repaint draws it.
     if (refresh == ShapeRefresh::beforeRepaint && bounding && wasShaped) {
-        QRegion uncovered;
-        for (const QRect &rect : *bounding) {
-            uncovered += rect;
-        }
-        for (const QRect &rect : **m_appliedBoundingShape) {
-            uncovered -= rect;
-        }
+        const QRegion uncovered = *bounding - **m_appliedBoundingShape;
         const qreal devicePixelRatio = devicePixelRatioF();
         for (const QRect &rect : uncovered) {
             update(QRectF(QPointF(rect.topLeft()) / devicePixelRatio, QSizeF(rect.size()) / devicePixelRatio)

@@ -77,7 +77,7 @@ private:
     // Shape regions in window pixels.
     [[nodiscard]] QRegion interactiveRegion() const;
     [[nodiscard]] QRegion dragRegion() const;
-    [[nodiscard]] QList<QRect> drawnShape();
+    [[nodiscard]] QRegion drawnShape();
     void scheduleShapeRefresh();
     // Before a repaint, a larger outline is drawn by that repaint rather than on exposure.
     enum class ShapeRefresh
@@ -117,6 +117,6 @@ private:
     std::optional<QRect> m_shownGeometry;
     std::optional<QList<QRect>> m_appliedInputShape;
     // Absent inside: no bounding shape applied; the outer absent: nothing applied yet.
-    std::optional<std::optional<QList<QRect>>> m_appliedBoundingShape;
-    QCache<QString, QList<QRect>> m_shapeCache;
+    std::optional<std::optional<QRegion>> m_appliedBoundingShape;
+    QCache<QString, QRegion> m_shapeCache;
 };

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,10 @@ void discard(xcb_connection_t *connection, xcb_void_cookie_t cookie)
     xcb_discard_reply(connection, cookie.sequence);
 }
 
-std::vector<xcb_rectangle_t> toXcb(const QList<QRect> &rectangles)
+template<typename Rectangles> std::vector<xcb_rectangle_t> toXcb(const Rectangles &rectangles)
 {
     std::vector<xcb_rectangle_t> shape;
-    shape.reserve(static_cast<std::size_t>(rectangles.size()));
+    shape.reserve(static_cast<std::size_t>(std::distance(rectangles.begin(), rectangles.end())));
     for (const QRect &rect : rectangles) {
         shape.push_back({static_cast<qint16>(rect.x()), static_cast<qint16>(rect.y()),
             static_cast<quint16>(rect.width()), static_cast<quint16>(rect.height())});
@@ -223,34 +224,43 @@ void PetWindowX11::setInputShape(const QList<QRect> &rectangles) const
     xcb_flush(m_connection);
 }
 
-void PetWindowX11::setBoundingShape(const std::optional<QList<QRect>> &rectangles, UncoveredArea uncovered) const
+void PetWindowX11::setBoundingShape(const std::optional<QRegion> &region, UncoveredArea uncovered) const
 {
     if (!m_hasShape || m_window == XCB_WINDOW_NONE) {
         return;
     }
-    if (!rectangles) {
+    if (!region) {
         discard(m_connection,
             xcb_shape_mask_checked(
                 m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, m_window, 0, 0, XCB_PIXMAP_NONE));
-    } else {
-        // Exposure events are generated while the server handles the shape request, so
-        // deselecting them around it alone drops those of this change and no others.
-        const bool quiet = uncovered == UncoveredArea::repaintedByCaller && m_eventMask.has_value()
-            && (*m_eventMask & XCB_EVENT_MASK_EXPOSURE) != 0;
-        if (quiet) {
-            const quint32 withoutExposure = *m_eventMask & ~static_cast<quint32>(XCB_EVENT_MASK_EXPOSURE);
-            discard(m_connection,
-                xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_EVENT_MASK, &withoutExposure));
-        }
-        const std::vector<xcb_rectangle_t> shape = toXcb(*rectangles);
-        discard(m_connection,
-            xcb_shape_rectangles_checked(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
-                XCB_CLIP_ORDERING_UNSORTED, m_window, 0, 0, static_cast<quint32>(shape.size()), shape.data()));
-        if (quiet) {
-            discard(m_connection,
-                xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_EVENT_MASK, &*m_eventMask));
-        }
+        xcb_flush(m_connection);
+        return;
     }
+    // Exposure events are generated while the server handles the shape request, so
+    // deselecting them around it alone drops those of this change and no others.
+    const bool repaintedByCaller = uncovered == UncoveredArea::repaintedByCaller;
+    const bool quiet = repaintedByCaller && m_eventMask.has_value() && (*m_eventMask & XCB_EVENT_MASK_EXPOSURE) != 0;
+    if (quiet) {
+        const quint32 withoutExposure = *m_eventMask & ~static_cast<quint32>(XCB_EVENT_MASK_EXPOSURE);
+        discard(m_connection,
+            xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_EVENT_MASK, &withoutExposure));
+    }
+    const std::vector<xcb_rectangle_t> shape = toXcb(*region);
+    discard(m_connection,
+        xcb_shape_rectangles_checked(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED,
+            m_window, 0, 0, static_cast<quint32>(shape.size()), shape.data()));
+    if (quiet) {
+        discard(m_connection,
+            xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_EVENT_MASK, &*m_eventMask));
+    }
+    // The caller's repaint follows at once and its flush sends all of it in one write.
+    if (!repaintedByCaller) {
+        xcb_flush(m_connection);
+    }
+}
+
+void PetWindowX11::flush() const
+{
     xcb_flush(m_connection);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QRegion>
 
 #include <xcb/xcb.h>
 
@@ -49,8 +50,10 @@ public:
     // Rectangles in window pixels. The input shape decides where the pointer reaches the
     // window; the bounding shape what of the window is shown at all (absent: all of it).
     void setInputShape(const QList<QRect> &rectangles) const;
-    void setBoundingShape(
-        const std::optional<QList<QRect>> &rectangles, UncoveredArea uncovered = UncoveredArea::exposed) const;
+    // A caller that repaints the uncovered area also sends the request with that repaint.
+    void setBoundingShape(const std::optional<QRegion> &region, UncoveredArea uncovered = UncoveredArea::exposed) const;
+    // Sends what is still buffered; nothing at all when the buffer is empty.
+    void flush() const;
 
     // Whether the server keeps the window's pixels where the window manager's frame hides them,
     // so the frame following a larger bounding shape uncovers nothing to draw again. Only
