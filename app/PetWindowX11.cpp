@@ -27,12 +27,11 @@ template<typename Reply> ReplyPointer<Reply> owned(Reply *reply)
     return ReplyPointer<Reply>(reply, &std::free);
 }
 
-// Requests are sent checked and their outcome dropped: an error (a window manager that went
-// away, a window already destroyed) is ignored instead of reaching Qt's error log.
-void discard(xcb_connection_t *connection, xcb_void_cookie_t cookie)
-{
-    xcb_discard_reply(connection, cookie.sequence);
-}
+// A checked request stays on the connection's list of pending replies until a later packet
+// from the server passes it, and a void request that succeeds is answered by none: a pet that
+// gets no events (asleep, say) would grow that list for as long as it runs, and every discard
+// walks it. Every so many checks, a request that has a reply carries the list forward.
+constexpr int kChecksPerCollection = 64;
 
 template<typename Rectangles> std::vector<xcb_rectangle_t> toXcb(const Rectangles &rectangles)
 {
@@ -96,11 +95,10 @@ void PetWindowX11::attach(xcb_window_t window)
     }
     m_compositorSelection = internAtom(("_NET_WM_CM_S" + std::to_string(screenNumber)).c_str());
     if (m_hasXfixes && m_compositorSelection != XCB_ATOM_NONE) {
-        discard(m_connection,
-            xcb_xfixes_select_selection_input_checked(m_connection, m_window, m_compositorSelection,
-                XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
-                    | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
-                    | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE));
+        discard(xcb_xfixes_select_selection_input_checked(m_connection, m_window, m_compositorSelection,
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE));
         xcb_flush(m_connection);
     }
 }
@@ -111,9 +109,8 @@ void PetWindowX11::setDesktopAndStateProperties() const
         return;
     }
     const quint32 desktop = kAllDesktops;
-    discard(m_connection,
-        xcb_change_property_checked(
-            m_connection, XCB_PROP_MODE_REPLACE, m_window, m_netWmDesktop, XCB_ATOM_CARDINAL, 32, 1, &desktop));
+    discard(xcb_change_property_checked(
+        m_connection, XCB_PROP_MODE_REPLACE, m_window, m_netWmDesktop, XCB_ATOM_CARDINAL, 32, 1, &desktop));
 
     // Keep whatever states are there already (Qt adds "above" for a stay-on-top window).
     std::vector<xcb_atom_t> states;
@@ -128,9 +125,8 @@ void PetWindowX11::setDesktopAndStateProperties() const
             states.push_back(wanted);
         }
     }
-    discard(m_connection,
-        xcb_change_property_checked(m_connection, XCB_PROP_MODE_REPLACE, m_window, m_netWmState, XCB_ATOM_ATOM, 32,
-            static_cast<quint32>(states.size()), states.data()));
+    discard(xcb_change_property_checked(m_connection, XCB_PROP_MODE_REPLACE, m_window, m_netWmState, XCB_ATOM_ATOM, 32,
+        static_cast<quint32>(states.size()), states.data()));
     xcb_flush(m_connection);
 }
 
@@ -148,10 +144,9 @@ void PetWindowX11::requestDesktopAndStates() const
         for (std::size_t i = 0; i < data.size(); ++i) {
             message.data.data32[i] = data[i];
         }
-        discard(m_connection,
-            xcb_send_event_checked(m_connection, 0, m_root,
-                XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                reinterpret_cast<const char *>(&message)));
+        discard(xcb_send_event_checked(m_connection, 0, m_root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char *>(&message)));
     };
     send(m_netWmDesktop, {kAllDesktops, kSourceApplication, 0, 0, 0});
     send(m_netWmState, {kNetWmStateAdd, m_netWmStateSkipTaskbar, m_netWmStateSkipPager, kSourceApplication, 0});
@@ -218,9 +213,8 @@ void PetWindowX11::setInputShape(const QList<QRect> &rectangles) const
         return;
     }
     const std::vector<xcb_rectangle_t> shape = toXcb(rectangles);
-    discard(m_connection,
-        xcb_shape_rectangles_checked(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
-            m_window, 0, 0, static_cast<quint32>(shape.size()), shape.data()));
+    discard(xcb_shape_rectangles_checked(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+        m_window, 0, 0, static_cast<quint32>(shape.size()), shape.data()));
     xcb_flush(m_connection);
 }
 
@@ -230,9 +224,8 @@ void PetWindowX11::setBoundingShape(const std::optional<QRegion> &region, Uncove
         return;
     }
     if (!region) {
-        discard(m_connection,
-            xcb_shape_mask_checked(
-                m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, m_window, 0, 0, XCB_PIXMAP_NONE));
+        discard(xcb_shape_mask_checked(
+            m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, m_window, 0, 0, XCB_PIXMAP_NONE));
         xcb_flush(m_connection);
         return;
     }
@@ -242,16 +235,13 @@ void PetWindowX11::setBoundingShape(const std::optional<QRegion> &region, Uncove
     const bool quiet = repaintedByCaller && m_eventMask.has_value() && (*m_eventMask & XCB_EVENT_MASK_EXPOSURE) != 0;
     if (quiet) {
         const quint32 withoutExposure = *m_eventMask & ~static_cast<quint32>(XCB_EVENT_MASK_EXPOSURE);
-        discard(m_connection,
-            xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_EVENT_MASK, &withoutExposure));
+        discard(xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_EVENT_MASK, &withoutExposure));
     }
     const std::vector<xcb_rectangle_t> shape = toXcb(*region);
-    discard(m_connection,
-        xcb_shape_rectangles_checked(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED,
-            m_window, 0, 0, static_cast<quint32>(shape.size()), shape.data()));
+    discard(xcb_shape_rectangles_checked(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+        XCB_CLIP_ORDERING_YX_BANDED, m_window, 0, 0, static_cast<quint32>(shape.size()), shape.data()));
     if (quiet) {
-        discard(m_connection,
-            xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_EVENT_MASK, &*m_eventMask));
+        discard(xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_EVENT_MASK, &*m_eventMask));
     }
     // The caller's repaint follows at once and its flush sends all of it in one write.
     if (!repaintedByCaller) {
@@ -270,9 +260,19 @@ void PetWindowX11::setKeepsPixels(bool keeps) const
         return;
     }
     const quint32 backingStore = keeps ? XCB_BACKING_STORE_ALWAYS : XCB_BACKING_STORE_NOT_USEFUL;
-    discard(m_connection,
-        xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_BACKING_STORE, &backingStore));
+    discard(xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_BACKING_STORE, &backingStore));
     xcb_flush(m_connection);
+}
+
+void PetWindowX11::discard(xcb_void_cookie_t cookie) const
+{
+    // Sent checked and the outcome dropped: an error (a window manager that went away, a
+    // window already destroyed) is ignored instead of reaching Qt's error log.
+    xcb_discard_reply(m_connection, cookie.sequence);
+    if (++m_uncollectedChecks >= kChecksPerCollection) {
+        m_uncollectedChecks = 0;
+        xcb_discard_reply(m_connection, xcb_get_input_focus(m_connection).sequence);
+    }
 }
 
 xcb_atom_t PetWindowX11::internAtom(const char *name) const

@@ -64,6 +64,7 @@ public:
 
 private:
     [[nodiscard]] xcb_atom_t internAtom(const char *name) const;
+    void discard(xcb_void_cookie_t cookie) const;
 
     xcb_connection_t *m_connection;
     xcb_window_t m_window = XCB_WINDOW_NONE;
@@ -78,4 +79,7 @@ private:
     bool m_hasShape = false;
     bool m_hasXfixes = false;
     quint8 m_xfixesFirstEvent = 0;
+    // Checked requests sent since the last one with a reply: bookkeeping of the connection,
+    // not of what the window is, so const requests count too.
+    mutable int m_uncollectedChecks = 0;
 };
