@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <memory>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's own allocator, which malloc's statistics do not see; GCC ships no
