@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 namespace {
 
 // The real application on a temporary configuration directory.
@@ -142,13 +140,12 @@ TEST_F(ZorblinAppTest, SettingsWindowIsBuiltOnceAndTitledInTheLanguage)
 TEST_F(ZorblinAppTest, MenuBarIconFallsBackToADrawnPaw)
 {
     const QIcon shipped = MenuBarExtra::menuBarIcon(QStringLiteral(ZORBLIN_SOURCE_DIR "/resources"), Qt::black);
-    std::optional<QIcon> fallbackIcon;
+    QIcon fallback;
     {
         const AssetsLogRecorder log;
-        fallbackIcon = MenuBarExtra::menuBarIcon(m_home.filePath(QStringLiteral("none")), Qt::black);
+        fallback = MenuBarExtra::menuBarIcon(m_home.filePath(QStringLiteral("none")), Qt::black);
         EXPECT_EQ(log.messages(), QStringList()) << "missing icon files fall back quietly";
     }
-    const QIcon &fallback = *fallbackIcon;
     ASSERT_FALSE(shipped.isNull());
     ASSERT_FALSE(fallback.isNull());
     const QImage shippedImage = shipped.pixmap(18, 18).toImage();
