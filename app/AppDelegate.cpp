@@ -1,9 +1,9 @@
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 
-#include "AppLanguage.h"
-#include "DiskImageCleanupPrompter.h"
-#include "LocalizedStrings.h"
-#include "NotificationCenter.h"
+#include "app/cleanup/DiskImageCleanupPrompter.h"
+#include "core/AppLanguage.h"
+#include "core/LocalizedStrings.h"
+#include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
 

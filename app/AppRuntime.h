@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ClockCallback.h"
-#include "ExpressivePetAction.h"
-#include "LocalizedStrings.h"
-#include "MainThreadTask.h"
-#include "NotificationPermissionStatus.h"
-#include "PetAsset.h"
-#include "PetMovementDirection.h"
+#include "core/ClockCallback.h"
+#include "core/ExpressivePetAction.h"
+#include "core/LocalizedStrings.h"
+#include "core/NotificationPermissionStatus.h"
+#include "core/PetAsset.h"
+#include "core/PetMovementDirection.h"
+#include "platform/MainThreadTask.h"
 
 #include <QList>
 #include <QObject>

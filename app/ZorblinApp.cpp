@@ -1,12 +1,12 @@
-#include "ZorblinApp.h"
+#include "app/ZorblinApp.h"
 
-#include "AppDelegate.h"
-#include "AppRuntime.h"
-#include "DefaultsStore.h"
-#include "MainThreadTask.h"
-#include "MenuBarExtra.h"
-#include "SettingsStore.h"
-#include "SettingsView.h"
+#include "app/AppDelegate.h"
+#include "app/AppRuntime.h"
+#include "app/desktop/MenuBarExtra.h"
+#include "app/settings/SettingsView.h"
+#include "core/SettingsStore.h"
+#include "platform/DefaultsStore.h"
+#include "platform/MainThreadTask.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
-#include "AppRuntime.h"
-#include "SignalQuitHandler.h"
-#include "SingleInstanceGuard.h"
-#include "ZorblinApp.h"
+#include "app/AppRuntime.h"
+#include "app/ZorblinApp.h"
+#include "app/desktop/SignalQuitHandler.h"
+#include "app/desktop/SingleInstanceGuard.h"
 
 #include <QApplication>
 

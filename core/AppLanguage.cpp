@@ -1,4 +1,4 @@
-#include "AppLanguage.h"
+#include "core/AppLanguage.h"
 
 #include <QLocale>
 

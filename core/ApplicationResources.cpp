@@ -1,4 +1,4 @@
-#include "ApplicationResources.h"
+#include "core/ApplicationResources.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ExpressivePetAction.h"
-#include "PetMovementDirection.h"
+#include "core/ExpressivePetAction.h"
+#include "core/PetMovementDirection.h"
 
 #include <variant>
 
@@ -25,25 +25,20 @@ public:
     };
     using Value = std::variant<Running, Expressive, Blink>;
 
-    [[nodiscard]] static AutomaticPetAction running(PetMovementDirection direction) { return {Running{direction}}; }
-    [[nodiscard]] static AutomaticPetAction expressive(ExpressivePetAction action) { return {Expressive{action}}; }
-    [[nodiscard]] static AutomaticPetAction blink() { return {Blink{}}; }
+    [[nodiscard]] static AutomaticPetAction running(PetMovementDirection direction) { return {Running {direction}}; }
+    [[nodiscard]] static AutomaticPetAction expressive(ExpressivePetAction action) { return {Expressive {action}}; }
+    [[nodiscard]] static AutomaticPetAction blink() { return {Blink {}}; }
 
     [[nodiscard]] const Value &value() const { return m_value; }
 
-    template<typename Case>
-    [[nodiscard]] const Case *as() const
-    {
-        return std::get_if<Case>(&m_value);
-    }
+    template<typename Case> [[nodiscard]] const Case *as() const { return std::get_if<Case>(&m_value); }
 
     bool operator==(const AutomaticPetAction &) const = default;
 
 private:
     AutomaticPetAction(Value value)
         : m_value(value)
-    {
-    }
+    { }
 
     Value m_value;
 };

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "PetState.h"
+#include "core/PetState.h"
 
 #include <array>
 
 // A one-off expressive animation; random actions are drawn from `allCases` in this order.
-enum class ExpressivePetAction {
+enum class ExpressivePetAction
+{
     review,
     jump,
     fail,

@@ -1,4 +1,4 @@
-#include "IntervalScheduler.h"
+#include "core/IntervalScheduler.h"
 
 #include <algorithm>
 #include <limits>

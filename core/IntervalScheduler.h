@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClockCallback.h"
+#include "core/ClockCallback.h"
 
 #include <cstdint>
 #include <functional>

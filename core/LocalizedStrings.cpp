@@ -1,4 +1,4 @@
-#include "LocalizedStrings.h"
+#include "core/LocalizedStrings.h"
 
 #include <QStringView>
 

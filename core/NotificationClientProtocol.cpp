@@ -1,4 +1,4 @@
-#include "NotificationClientProtocol.h"
+#include "core/NotificationClientProtocol.h"
 
 #include <QPromise>
 

@@ -1,4 +1,4 @@
-#include "NotificationPermissionStatus.h"
+#include "core/NotificationPermissionStatus.h"
 
 LocalizedStrings::Key textKey(NotificationPermissionStatus status)
 {

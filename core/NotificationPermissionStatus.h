@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LocalizedStrings.h"
+#include "core/LocalizedStrings.h"
 
 #include <QHashFunctions>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "PetAsset.h"
+#include "core/PetAsset.h"
 
 QString PetAsset::builtinID()
 {

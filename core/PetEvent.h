@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AutomaticPetAction.h"
-#include "ExpressivePetAction.h"
-#include "PetMovementDirection.h"
-#include "ReminderKind.h"
+#include "core/AutomaticPetAction.h"
+#include "core/ExpressivePetAction.h"
+#include "core/PetMovementDirection.h"
+#include "core/ReminderKind.h"
 
 #include <variant>
 
@@ -50,30 +50,25 @@ public:
     using Value = std::variant<Dragged, ExpressiveAction, ReminderFired, AutomaticAction, Clicked, ControlsOpened,
         DismissedReminder, AnimationCompleted>;
 
-    [[nodiscard]] static PetEvent dragged(PetMovementDirection direction) { return {Dragged{direction}}; }
-    [[nodiscard]] static PetEvent expressiveAction(ExpressivePetAction action) { return {ExpressiveAction{action}}; }
-    [[nodiscard]] static PetEvent reminderFired(ReminderKind kind) { return {ReminderFired{kind}}; }
-    [[nodiscard]] static PetEvent automaticAction(AutomaticPetAction action) { return {AutomaticAction{action}}; }
-    [[nodiscard]] static PetEvent clicked() { return {Clicked{}}; }
-    [[nodiscard]] static PetEvent controlsOpened() { return {ControlsOpened{}}; }
-    [[nodiscard]] static PetEvent dismissedReminder() { return {DismissedReminder{}}; }
-    [[nodiscard]] static PetEvent animationCompleted() { return {AnimationCompleted{}}; }
+    [[nodiscard]] static PetEvent dragged(PetMovementDirection direction) { return {Dragged {direction}}; }
+    [[nodiscard]] static PetEvent expressiveAction(ExpressivePetAction action) { return {ExpressiveAction {action}}; }
+    [[nodiscard]] static PetEvent reminderFired(ReminderKind kind) { return {ReminderFired {kind}}; }
+    [[nodiscard]] static PetEvent automaticAction(AutomaticPetAction action) { return {AutomaticAction {action}}; }
+    [[nodiscard]] static PetEvent clicked() { return {Clicked {}}; }
+    [[nodiscard]] static PetEvent controlsOpened() { return {ControlsOpened {}}; }
+    [[nodiscard]] static PetEvent dismissedReminder() { return {DismissedReminder {}}; }
+    [[nodiscard]] static PetEvent animationCompleted() { return {AnimationCompleted {}}; }
 
     [[nodiscard]] const Value &value() const { return m_value; }
 
-    template<typename Case>
-    [[nodiscard]] const Case *as() const
-    {
-        return std::get_if<Case>(&m_value);
-    }
+    template<typename Case> [[nodiscard]] const Case *as() const { return std::get_if<Case>(&m_value); }
 
     bool operator==(const PetEvent &) const = default;
 
 private:
     PetEvent(Value value)
         : m_value(value)
-    {
-    }
+    { }
 
     Value m_value;
 };

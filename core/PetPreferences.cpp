@@ -1,4 +1,4 @@
-#include "PetPreferences.h"
+#include "core/PetPreferences.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AppLanguage.h"
-#include "AutomaticRunDirectionMode.h"
+#include "core/AppLanguage.h"
+#include "core/AutomaticRunDirectionMode.h"
 
 #include <QString>
 #include <QStringView>

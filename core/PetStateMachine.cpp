@@ -1,4 +1,4 @@
-#include "PetStateMachine.h"
+#include "core/PetStateMachine.h"
 
 #include <utility>
 #include <variant>

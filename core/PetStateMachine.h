@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AutomaticPetAction.h"
-#include "ClockCallback.h"
-#include "ExpressivePetAction.h"
-#include "PetEvent.h"
-#include "PetState.h"
-#include "ReminderKind.h"
+#include "core/AutomaticPetAction.h"
+#include "core/ClockCallback.h"
+#include "core/ExpressivePetAction.h"
+#include "core/PetEvent.h"
+#include "core/PetState.h"
+#include "core/ReminderKind.h"
 
 #include <QObject>
 #include <QString>

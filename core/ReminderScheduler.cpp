@@ -1,4 +1,4 @@
-#include "ReminderScheduler.h"
+#include "core/ReminderScheduler.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClockCallback.h"
-#include "IntervalScheduler.h"
+#include "core/ClockCallback.h"
+#include "core/IntervalScheduler.h"
 
 #include <QtGlobal>
 

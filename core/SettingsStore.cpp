@@ -1,6 +1,6 @@
-#include "SettingsStore.h"
+#include "core/SettingsStore.h"
 
-#include "DefaultsStore.h"
+#include "platform/DefaultsStore.h"
 
 #include <QStringView>
 

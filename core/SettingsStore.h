@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AppLanguage.h"
-#include "AutomaticRunDirectionMode.h"
-#include "PetPreferences.h"
+#include "core/AppLanguage.h"
+#include "core/AutomaticRunDirectionMode.h"
+#include "core/PetPreferences.h"
 
 #include <QObject>
 #include <QString>

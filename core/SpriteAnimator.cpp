@@ -1,4 +1,4 @@
-#include "SpriteAnimator.h"
+#include "core/SpriteAnimator.h"
 
 #include <cmath>
 #include <vector>

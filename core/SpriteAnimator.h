@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PetState.h"
+#include "core/PetState.h"
 
 #include <QString>
 

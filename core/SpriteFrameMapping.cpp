@@ -1,4 +1,4 @@
-#include "SpriteFrameMapping.h"
+#include "core/SpriteFrameMapping.h"
 
 #include <array>
 

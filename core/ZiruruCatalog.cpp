@@ -1,7 +1,7 @@
-#include "ZiruruCatalog.h"
+#include "core/ZiruruCatalog.h"
 
-#include "ApplicationResources.h"
-#include "PetPackageMetadata.h"
+#include "core/ApplicationResources.h"
+#include "core/PetPackageMetadata.h"
 
 #include <QCollator>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PetAsset.h"
+#include "core/PetAsset.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 // Costs on the drawing path of the pet: choosing the frame name, looking up a cut frame, drawing
 // it, and the one-off decode and cut of a full-size atlas when a pet is first shown.
-#include "PetSpriteSheetFrameCache.h"
-#include "PetSpriteSheetView.h"
-#include "PixelCatPlaceholderView.h"
-#include "SpriteAnimator.h"
+#include "app/petview/PetSpriteSheetFrameCache.h"
+#include "app/petview/PetSpriteSheetView.h"
+#include "app/petview/PixelCatPlaceholderView.h"
+#include "core/SpriteAnimator.h"
 
 #include <QGuiApplication>
 #include <QImageWriter>

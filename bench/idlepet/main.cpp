@@ -6,15 +6,15 @@
 // Run it on the desktop it is meant for (DISPLAY set); the numbers from the offscreen platform
 // leave out the window system's share.
 
-#include "ApplicationResources.h"
-#include "DefaultsStore.h"
-#include "LocalizedStrings.h"
-#include "PetAnimationTimeline.h"
-#include "PetDisplayState.h"
-#include "PetStateMachine.h"
-#include "PetView.h"
-#include "SettingsStore.h"
-#include "ZiruruCatalog.h"
+#include "app/petview/PetAnimationTimeline.h"
+#include "app/petview/PetDisplayState.h"
+#include "app/petview/PetView.h"
+#include "core/ApplicationResources.h"
+#include "core/LocalizedStrings.h"
+#include "core/PetStateMachine.h"
+#include "core/SettingsStore.h"
+#include "core/ZiruruCatalog.h"
+#include "platform/DefaultsStore.h"
 
 #include <QApplication>
 #include <QEvent>

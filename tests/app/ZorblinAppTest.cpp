@@ -1,12 +1,12 @@
-#include "ZorblinApp.h"
+#include "app/ZorblinApp.h"
 
-#include "AppRuntime.h"
-#include "AssetsLogRecorder.h"
-#include "MenuBarExtra.h"
-#include "PetWindow.h"
-#include "PetWindowController.h"
-#include "SettingsStore.h"
-#include "SettingsView.h"
+#include "app/AppRuntime.h"
+#include "app/desktop/MenuBarExtra.h"
+#include "app/petwindow/PetWindow.h"
+#include "app/petwindow/PetWindowController.h"
+#include "app/settings/SettingsView.h"
+#include "core/SettingsStore.h"
+#include "tests/support/AssetsLogRecorder.h"
 
 #include <QAbstractButton>
 #include <QAction>

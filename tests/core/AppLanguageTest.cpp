@@ -1,6 +1,6 @@
-#include "AppLanguage.h"
+#include "core/AppLanguage.h"
 
-#include "PreferencesPrinters.h"
+#include "tests/support/PreferencesPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "IntervalScheduler.h"
+#include "core/IntervalScheduler.h"
 
-#include "FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "LocalizedStrings.h"
+#include "core/LocalizedStrings.h"
 
-#include "PreferencesPrinters.h"
+#include "tests/support/PreferencesPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PetPackageMetadata.h"
+#include "core/PetPackageMetadata.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PetPreferences.h"
+#include "core/PetPreferences.h"
 
-#include "PreferencesPrinters.h"
+#include "tests/support/PreferencesPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PetStateMachine.h"
+#include "core/PetStateMachine.h"
 
-#include "FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <QSignalSpy>
 

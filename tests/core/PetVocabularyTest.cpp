@@ -1,8 +1,8 @@
-#include "AutomaticPetAction.h"
-#include "AutomaticRunDirectionMode.h"
-#include "ExpressivePetAction.h"
-#include "PetEvent.h"
-#include "PetState.h"
+#include "core/AutomaticPetAction.h"
+#include "core/AutomaticRunDirectionMode.h"
+#include "core/ExpressivePetAction.h"
+#include "core/PetEvent.h"
+#include "core/PetState.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
-#include "ReminderScheduler.h"
+#include "core/ReminderScheduler.h"
 
-#include "FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 #include <gtest/gtest.h>
 

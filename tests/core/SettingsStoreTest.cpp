@@ -1,7 +1,7 @@
-#include "SettingsStore.h"
+#include "core/SettingsStore.h"
 
-#include "DefaultsStore.h"
-#include "PreferencesPrinters.h"
+#include "platform/DefaultsStore.h"
+#include "tests/support/PreferencesPrinters.h"
 
 #include <QFile>
 #include <QJsonDocument>

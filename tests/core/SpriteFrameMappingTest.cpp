@@ -1,6 +1,6 @@
-#include "SpriteFrameMapping.h"
+#include "core/SpriteFrameMapping.h"
 
-#include "SpriteAnimator.h"
+#include "core/SpriteAnimator.h"
 
 #include <gtest/gtest.h>
 

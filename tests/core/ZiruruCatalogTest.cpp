@@ -1,6 +1,6 @@
-#include "ZiruruCatalog.h"
+#include "core/ZiruruCatalog.h"
 
-#include "AssetsLogRecorder.h"
+#include "tests/support/AssetsLogRecorder.h"
 
 #include <QDir>
 #include <QFile>

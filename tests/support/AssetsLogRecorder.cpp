@@ -1,4 +1,4 @@
-#include "AssetsLogRecorder.h"
+#include "tests/support/AssetsLogRecorder.h"
 
 #include <QMutex>
 

@@ -1,4 +1,4 @@
-#include "AssetsTestImages.h"
+#include "tests/support/AssetsTestImages.h"
 
 #include <QImageWriter>
 #include <QList>

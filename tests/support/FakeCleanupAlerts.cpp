@@ -1,4 +1,4 @@
-#include "FakeCleanupAlerts.h"
+#include "tests/support/FakeCleanupAlerts.h"
 
 int FakeCleanupAlerts::runAlert(
     Style style, const QString &messageText, const QString &informativeText, const QStringList &buttons)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CleanupAlerts.h"
+#include "app/cleanup/CleanupAlerts.h"
 
 #include <QList>
 

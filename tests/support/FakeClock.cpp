@@ -1,1 +1,1 @@
-#include "FakeClock.h"
+#include "tests/support/FakeClock.h"

@@ -1,4 +1,4 @@
-#include "FakeDiskImageTool.h"
+#include "tests/support/FakeDiskImageTool.h"
 
 #include <QMutexLocker>
 

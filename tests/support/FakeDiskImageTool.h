@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DiskImageTool.h"
+#include "app/cleanup/DiskImageTool.h"
 
 #include <QHash>
 #include <QList>

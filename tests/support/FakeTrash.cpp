@@ -1,4 +1,4 @@
-#include "FakeTrash.h"
+#include "tests/support/FakeTrash.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Trash.h"
+#include "app/cleanup/Trash.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NotificationClientProtocol.h"
+#include "core/NotificationClientProtocol.h"
 
 #include <gmock/gmock.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AppLanguage.h"
-#include "PetPreferences.h"
+#include "core/AppLanguage.h"
+#include "core/PetPreferences.h"
 
 #include <ostream>
 #include <string>

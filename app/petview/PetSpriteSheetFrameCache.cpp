@@ -1,0 +1,236 @@
+#include "app/petview/PetSpriteSheetFrameCache.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMutex>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <string_view>
+
+namespace {
+
+// The "row-column" keys of every cell, made once so a lookup builds no string.
+const std::array<QString, PetSpriteSheetFrameCache::rows * PetSpriteSheetFrameCache::columns> &frameKeys()
+{
+    static const auto keys = [] {
+        std::array<QString, PetSpriteSheetFrameCache::rows * PetSpriteSheetFrameCache::columns> result;
+        for (int row = 0; row < PetSpriteSheetFrameCache::rows; ++row) {
+            for (int column = 0; column < PetSpriteSheetFrameCache::columns; ++column) {
+                result[static_cast<size_t>(row * PetSpriteSheetFrameCache::columns + column)]
+                    = QString::number(row) + QLatin1Char('-') + QString::number(column);
+            }
+        }
+        return result;
+    }();
+    return keys;
+}
+
+// Image plug-ins report corrupt data (a JPEG cut short, for one) only as a log message and still
+// hand back a partial image. While a sheet decodes, their messages are kept out of the log and a
+// warning marks the decode as failed; every other message goes on to the handler before.
+// Decodes take turns, so the handler chain is never built twice.
+class ImageDecodeMessageGuard
+{
+public:
+    ImageDecodeMessageGuard()
+        : m_lock(&s_decodeMutex)
+    {
+        s_sawWarning = false;
+        s_previous = qInstallMessageHandler(&handle);
+    }
+    ~ImageDecodeMessageGuard() { qInstallMessageHandler(s_previous); }
+    ImageDecodeMessageGuard(const ImageDecodeMessageGuard &) = delete;
+    ImageDecodeMessageGuard &operator=(const ImageDecodeMessageGuard &) = delete;
+
+    [[nodiscard]] bool sawWarning() const { return s_sawWarning; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (context.category != nullptr && std::string_view(context.category).starts_with("qt.gui.imageio")) {
+            if (type == QtWarningMsg || type == QtCriticalMsg) {
+                s_sawWarning = true;
+            }
+            return;
+        }
+        if (QtMessageHandler previous = s_previous.load()) {
+            previous(type, context, message);
+        }
+    }
+
+    static inline QMutex s_decodeMutex;
+    static inline std::atomic<QtMessageHandler> s_previous = nullptr;
+    static inline std::atomic<bool> s_sawWarning = false;
+
+    QMutexLocker<QMutex> m_lock;
+};
+
+bool startsWith(const QByteArray &head, std::string_view signature)
+{
+    return std::string_view(head.constData(), static_cast<size_t>(head.size())).starts_with(signature);
+}
+
+// libpng prints its errors itself when a file ends early, so a cut-short PNG never reaches it:
+// every chunk must fit in the file, up to the closing IEND chunk.
+bool isCutShortPng(QFile &file)
+{
+    static constexpr qint64 kSignatureBytes = 8;
+    static constexpr qint64 kChunkHeaderBytes = 8; // length and type
+    static constexpr qint64 kChunkOverheadBytes = 12; // length, type and checksum
+    const qint64 size = file.size();
+    qint64 offset = kSignatureBytes;
+    while (offset + kChunkOverheadBytes <= size) {
+        if (!file.seek(offset)) {
+            return true;
+        }
+        const QByteArray header = file.read(kChunkHeaderBytes);
+        if (header.size() != kChunkHeaderBytes) {
+            return true;
+        }
+        if (header.sliced(4) == "IEND") {
+            return false;
+        }
+        offset += kChunkOverheadBytes + qFromBigEndian<quint32>(header.constData());
+    }
+    return true;
+}
+
+// GIF and BMP decoders hand back whatever part of a short file they could read, without a word.
+bool isCutShortGif(QFile &file)
+{
+    static constexpr char kTrailer = 0x3b;
+    return !file.seek(file.size() - 1) || file.read(1) != QByteArray(1, kTrailer);
+}
+
+bool isCutShortBmp(QFile &file)
+{
+    static constexpr qint64 kFileSizeOffset = 2;
+    if (!file.seek(kFileSizeOffset)) {
+        return true;
+    }
+    const QByteArray field = file.read(4);
+    return field.size() != 4 || qFromLittleEndian<quint32>(field.constData()) > file.size();
+}
+
+// Formats Qt decodes itself, by their signature. Naming the format to the reader keeps it from
+// loading every image plug-in to ask whether one would rather read the file, which costs
+// start-up time and the memory of libraries the pet never uses.
+QByteArray builtInFormat(QFile &file)
+{
+    const QByteArray head = file.peek(8);
+    if (startsWith(head, "\x89PNG\r\n\x1a\n")) {
+        return QByteArrayLiteral("png");
+    }
+    if (startsWith(head, "BM")) {
+        return QByteArrayLiteral("bmp");
+    }
+    return {};
+}
+
+bool isCutShort(QFile &file)
+{
+    const QByteArray head = file.peek(8);
+    bool cutShort = false;
+    if (startsWith(head, "\x89PNG\r\n\x1a\n")) {
+        cutShort = isCutShortPng(file);
+    } else if (startsWith(head, "GIF87a") || startsWith(head, "GIF89a")) {
+        cutShort = isCutShortGif(file);
+    } else if (startsWith(head, "BM")) {
+        cutShort = isCutShortBmp(file);
+    }
+    return cutShort || !file.seek(0);
+}
+
+} // namespace
+
+PetSpriteSheetFrameCache &PetSpriteSheetFrameCache::shared()
+{
+    static PetSpriteSheetFrameCache instance(&PetSpriteSheetFrameCache::loadAtlas);
+    return instance;
+}
+
+PetSpriteSheetFrameCache::PetSpriteSheetFrameCache(AtlasLoader loader)
+    : m_loader(std::move(loader))
+{ }
+
+std::optional<QImage> PetSpriteSheetFrameCache::frame(const QUrl &spriteSheetURL, qint64 row, qint64 column)
+{
+    if (!m_cachedURL || *m_cachedURL != spriteSheetURL) {
+        // Drop the old sheet first, so two atlases are never held at once.
+        m_cachedFrames.clear();
+        m_cachedAtlas.reset();
+        m_cachedURL = spriteSheetURL;
+        m_cachedAtlas = m_loader(spriteSheetURL);
+    }
+    const int clampedRow = static_cast<int>(std::min<qint64>(std::max<qint64>(row, 0), rows - 1));
+    const int clampedColumn = static_cast<int>(std::min<qint64>(std::max<qint64>(column, 0), columns - 1));
+    const QString &key = frameKeys()[static_cast<size_t>(clampedRow * columns + clampedColumn)];
+
+    if (const auto found = m_cachedFrames.constFind(key); found != m_cachedFrames.cend()) {
+        return *found;
+    }
+    std::optional<QImage> image = croppedFrame(clampedRow, clampedColumn);
+    if (!image) {
+        return std::nullopt;
+    }
+    m_cachedFrames.insert(key, *image);
+    return image;
+}
+
+std::optional<QImage> PetSpriteSheetFrameCache::croppedFrame(int row, int column) const
+{
+    if (!m_cachedAtlas) {
+        return std::nullopt;
+    }
+    const int cellWidth = m_cachedAtlas->width() / columns;
+    const int cellHeight = m_cachedAtlas->height() / rows;
+    if (cellWidth <= 0 || cellHeight <= 0) {
+        return std::nullopt;
+    }
+    QImage cell = m_cachedAtlas->copy(column * cellWidth, row * cellHeight, cellWidth, cellHeight);
+    if (cell.isNull()) {
+        return std::nullopt;
+    }
+    cell.setDevicePixelRatio(1.0);
+    return cell;
+}
+
+std::optional<QImage> PetSpriteSheetFrameCache::loadAtlas(const QUrl &spriteSheetURL)
+{
+    const QString path = spriteSheetURL.isLocalFile() ? spriteSheetURL.toLocalFile() : QString();
+    // An empty name or an embedded NUL makes Qt's file functions complain in the log.
+    if (path.isEmpty() || path.contains(QChar(u'\0'))) {
+        return std::nullopt;
+    }
+    // A pipe would block and a device might never end.
+    if (!QFileInfo(path).isFile()) {
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || isCutShort(file)) {
+        return std::nullopt;
+    }
+
+    const ImageDecodeMessageGuard guard;
+    // Qt's allocation limit (counted at 4 bytes a pixel, as the atlas is kept) turns a
+    // decompression bomb away before anything is allocated; it is left as Qt sets it.
+    const QByteArray format = builtInFormat(file);
+    QImageReader reader(&file, format);
+    if (!format.isEmpty()) {
+        reader.setAutoDetectImageFormat(false);
+    }
+    QImage image = reader.read();
+    if (image.isNull() || guard.sawWarning()) {
+        return std::nullopt;
+    }
+    // One conversion now keeps every later draw of a cut frame a plain blit.
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    return image;
+}

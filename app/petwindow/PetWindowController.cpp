@@ -1,0 +1,339 @@
+#include "app/petwindow/PetWindowController.h"
+
+#include "app/petwindow/PetWindow.h"
+#include "app/petwindow/QtScreenLayout.h"
+#include "app/petwindow/RectTextForm.h"
+#include "platform/DefaultsStore.h"
+#include "platform/MainThreadTask.h"
+
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+// Enough for the steps of an automatic run and the snaps between two moves of the user.
+constexpr qsizetype kRememberedOwnGeometries = 16;
+
+} // namespace
+
+PetWindowController::PetWindowController(DefaultsStore &defaults, QString frameDefaultsKey,
+    std::shared_ptr<const ScreenLayout> screenLayout, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_frameDefaultsKey(std::move(frameDefaultsKey))
+    , m_screenLayout(screenLayout ? std::move(screenLayout) : std::make_shared<QtScreenLayout>())
+{ }
+
+PetWindowController::~PetWindowController()
+{
+    // The window goes with its controller, without the closing steps: nothing is saved here.
+    removeObservers();
+    delete m_window.data();
+}
+
+std::optional<QRectF> PetWindowController::windowFrame() const
+{
+    if (!m_window) {
+        return std::nullopt;
+    }
+    // Between two quick changes of the controller's own, the window manager's word of the
+    // first one briefly puts the window back there in Qt's view; the window is on its way to
+    // the last rectangle the controller set.
+    const QRect current = m_window->geometry();
+    const QRect geometry = isOwnWindowGeometry() ? m_ownWindowGeometries.last() : current;
+    return m_screenLayout->coordinates().toDesktop(QRectF(geometry));
+}
+
+void PetWindowController::show(const RootViewFactory &makeRootView, double scale)
+{
+    if (m_window) {
+        m_window->present();
+        return;
+    }
+    const PetWindowGeometry geometry = this->geometry();
+    const QRectF frame = geometry.clamped(restoredFrame().value_or(geometry.defaultFrame(scale)), std::nullopt);
+
+    QWidget *content = makeRootView ? makeRootView() : nullptr;
+    auto *window = new PetWindow(content != nullptr ? content : new QWidget);
+    const QRect windowGeometry = m_screenLayout->coordinates().toQtWindowGeometry(frame);
+    window->placeAt(windowGeometry);
+    // Placing a new window is the controller's own doing, like a guarded change.
+    m_ownWindowGeometries = {windowGeometry};
+    m_window = window;
+    m_lastObservedFrame = frame;
+    observe(window);
+    window->present();
+}
+
+void PetWindowController::hide()
+{
+    if (m_window) {
+        m_window->hide();
+    }
+}
+
+void PetWindowController::close()
+{
+    if (!m_window) {
+        return;
+    }
+    saveFrame();
+    PetWindow *window = m_window.data();
+    window->close();
+    removeObservers();
+    m_window = nullptr;
+    window->deleteLater();
+}
+
+void PetWindowController::saveFrame()
+{
+    if (m_isBlockingOverlayActive || m_isProgrammaticFrameChange || !m_window) {
+        return;
+    }
+    const QString text = rectTextForm(*windowFrame());
+    // Moves come in bursts while the pet is dragged; an unchanged frame costs no write.
+    if (m_defaults.stringForKey(m_frameDefaultsKey) == text) {
+        return;
+    }
+    m_defaults.setString(text, m_frameDefaultsKey);
+}
+
+void PetWindowController::updateScale(double scale)
+{
+    if (!m_window) {
+        return;
+    }
+    const QSizeF size = PetWindowGeometry::windowSize(scale);
+    const QRectF current = *windowFrame();
+    const PetWindowGeometry geometry = this->geometry();
+    const QRectF clamped = geometry.clamped(QRectF(current.topLeft(), size), windowScreen(geometry));
+    m_ownWindowGeometries.clear();
+    setWindowFrame(clamped);
+    m_lastObservedFrame = clamped;
+    saveFrame();
+}
+
+double PetWindowController::presentBlockingOverlay(int scalePercent)
+{
+    if (!m_window) {
+        return 1.0;
+    }
+    if (!m_isBlockingOverlayActive) {
+        m_preBlockingFrame = windowFrame();
+    }
+    m_isBlockingOverlayActive = true;
+    const PetWindowGeometry geometry = this->geometry();
+    const PetWindowGeometry::BlockingFrame blocking
+        = PetWindowGeometry::blockingFrame(scalePercent, geometry.visibleFrameOf(windowScreen(geometry)));
+    performProgrammaticFrameChange([this, &blocking] {
+        setWindowFrame(blocking.frame);
+        m_lastObservedFrame = blocking.frame;
+    });
+    return blocking.effectiveScale;
+}
+
+void PetWindowController::restoreFromBlockingOverlay(double scale)
+{
+    if (!m_window || !m_isBlockingOverlayActive) {
+        return;
+    }
+    const PetWindowGeometry geometry = this->geometry();
+    const QRectF target = m_preBlockingFrame.value_or(geometry.defaultFrame(scale));
+    const QRectF clamped = geometry.clamped(target, windowScreen(geometry));
+    performProgrammaticFrameChange([this, &clamped] {
+        setWindowFrame(clamped);
+        m_lastObservedFrame = clamped;
+    });
+    m_preBlockingFrame.reset();
+    m_isBlockingOverlayActive = false;
+}
+
+void PetWindowController::resetPosition(double scale)
+{
+    m_defaults.removeObjectForKey(m_frameDefaultsKey);
+    const PetWindowGeometry geometry = this->geometry();
+    const QRectF frame = geometry.clamped(geometry.defaultFrame(scale), std::nullopt);
+    if (!m_window) {
+        return;
+    }
+    m_ownWindowGeometries.clear();
+    setWindowFrame(frame);
+    m_lastObservedFrame = frame;
+    saveFrame();
+}
+
+void PetWindowController::moveHorizontally(double points)
+{
+    if (!m_window) {
+        return;
+    }
+    const PetWindowGeometry geometry = this->geometry();
+    const std::optional<qsizetype> screen = windowScreen(geometry);
+    const QRectF visible = geometry.visibleFrameOf(screen);
+    const QRectF current = *windowFrame();
+    const double x
+        = std::min(std::max(current.x() + points, visible.x()), visible.x() + visible.width() - current.width());
+    const QRectF clamped = geometry.clamped(QRectF(x, current.y(), current.width(), current.height()), screen);
+    performProgrammaticFrameChange([this, &clamped] {
+        setWindowFrame(clamped);
+        m_lastObservedFrame = clamped;
+    });
+}
+
+PetWindowGeometry PetWindowController::geometry() const
+{
+    return PetWindowGeometry(m_screenLayout->snapshot());
+}
+
+std::optional<qsizetype> PetWindowController::windowScreen(const PetWindowGeometry &geometry) const
+{
+    const std::optional<QRectF> frame = windowFrame();
+    return frame ? geometry.screenHolding(*frame) : std::nullopt;
+}
+
+std::optional<QRectF> PetWindowController::restoredFrame() const
+{
+    const std::optional<QString> text = m_defaults.stringForKey(m_frameDefaultsKey);
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::optional<QRectF> frame = rectFromTextForm(*text);
+    const PetWindowGeometry geometry = this->geometry();
+    if (!frame || !geometry.isValid(*frame)) {
+        return std::nullopt;
+    }
+    return geometry.clamped(*frame, std::nullopt);
+}
+
+void PetWindowController::setWindowFrame(const QRectF &frame)
+{
+    const QRect windowGeometry = m_screenLayout->coordinates().toQtWindowGeometry(frame);
+    if (m_isProgrammaticFrameChange) {
+        m_ownWindowGeometries.append(windowGeometry);
+        while (m_ownWindowGeometries.size() > kRememberedOwnGeometries) {
+            m_ownWindowGeometries.removeFirst();
+        }
+    }
+    m_window->placeAt(windowGeometry);
+}
+
+void PetWindowController::observe(PetWindow *window)
+{
+    removeObservers();
+    // Each notice is handled in a task of its own, after the work that caused it; a task ends
+    // with the controller.
+    m_observerTokens.append(connect(window, &PetWindow::moved, this, [this] {
+        MainThreadTask::start(this, [this](MainThreadTask::Context) -> MainThreadTask::Coroutine {
+            handleMove();
+            co_return;
+        });
+    }));
+    m_observerTokens.append(connect(window, &PetWindow::resized, this, [this] {
+        MainThreadTask::start(this, [this](MainThreadTask::Context) -> MainThreadTask::Coroutine {
+            handleResize();
+            co_return;
+        });
+    }));
+    m_observerTokens.append(connect(window, &PetWindow::willClose, this, [this, closing = QPointer<PetWindow>(window)] {
+        MainThreadTask::start(this, [this, closing](MainThreadTask::Context) -> MainThreadTask::Coroutine {
+            windowWillClose(closing.data());
+            co_return;
+        });
+    }));
+    m_observerTokens.append(connect(window, &PetWindow::dragMoveRequested, this, &PetWindowController::handleDrag));
+}
+
+void PetWindowController::removeObservers()
+{
+    for (const QMetaObject::Connection &token : std::as_const(m_observerTokens)) {
+        disconnect(token);
+    }
+    m_observerTokens.clear();
+}
+
+void PetWindowController::handleMove()
+{
+    if (m_isProgrammaticFrameChange || !m_window || isOwnWindowGeometry()) {
+        return;
+    }
+    m_ownWindowGeometries.clear();
+    const PetWindowGeometry geometry = this->geometry();
+    const QRectF current = *windowFrame();
+    const QRectF clamped = geometry.clamped(current, windowScreen(geometry));
+    if (clamped != current) {
+        // Dragged partly off the visible area: back inside it.
+        performProgrammaticFrameChange([this, &clamped] { setWindowFrame(clamped); });
+    }
+    const PetMovementDirection direction = movementDirection(m_lastObservedFrame, clamped);
+    m_lastObservedFrame = clamped;
+    saveFrame();
+    if (onMoved) {
+        onMoved(direction);
+    }
+}
+
+void PetWindowController::handleResize()
+{
+    if (!m_window || isOwnWindowGeometry()) {
+        return;
+    }
+    saveFrame();
+}
+
+void PetWindowController::handleDrag(QPoint topLeft)
+{
+    if (!m_window) {
+        return;
+    }
+    const DesktopCoordinates coordinates = m_screenLayout->coordinates();
+    const QRectF target = coordinates.toDesktop(QRectF(QRect(topLeft, m_window->size())));
+    const PetWindowGeometry geometry = this->geometry();
+    // Held inside the visible area while it is dragged, instead of snapping back after each
+    // step; the move is the user's and reaches the move handler like any other.
+    const QRectF clamped = geometry.clamped(target, geometry.screenHolding(target));
+    m_ownWindowGeometries.clear();
+    m_window->placeAt(coordinates.toQtWindowGeometry(clamped));
+}
+
+PetMovementDirection PetWindowController::movementDirection(const std::optional<QRectF> &from, const QRectF &to)
+{
+    if (!from) {
+        return m_lastMovementDirection;
+    }
+    const double dx = to.x() - from->x();
+    if (std::abs(dx) > kMovementThresholdPoints) {
+        m_lastMovementDirection = dx < 0 ? PetMovementDirection::left : PetMovementDirection::right;
+    }
+    return m_lastMovementDirection;
+}
+
+void PetWindowController::performProgrammaticFrameChange(const std::function<void()> &change)
+{
+    m_isProgrammaticFrameChange = true;
+    change();
+    // Two hops: the move and resize handlers that the change queued run first.
+    MainThreadTask::post(this, [this] {
+        MainThreadTask::start(this, [this](MainThreadTask::Context) -> MainThreadTask::Coroutine {
+            m_isProgrammaticFrameChange = false;
+            co_return;
+        });
+    });
+}
+
+void PetWindowController::windowWillClose(PetWindow *closing)
+{
+    if (closing == nullptr || closing != m_window) {
+        return;
+    }
+    saveFrame();
+    removeObservers();
+    m_lastObservedFrame.reset();
+    m_window = nullptr;
+    closing->deleteLater();
+}
+
+bool PetWindowController::isOwnWindowGeometry() const
+{
+    return m_window && m_ownWindowGeometries.contains(m_window->geometry());
+}

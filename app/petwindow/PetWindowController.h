@@ -1,0 +1,107 @@
+#pragma once
+
+#include "app/petwindow/PetWindowGeometry.h"
+#include "core/PetMovementDirection.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DefaultsStore;
+class PetWindow;
+class ScreenLayout;
+class QWidget;
+
+// Owns the one floating pet window: creates it on first show around the content its owner
+// builds, sizes it from the pet scale, places it where it was left (or at the bottom-right of
+// the main screen), keeps it inside the visible area, remembers its frame, reports every move
+// the user makes with its horizontal direction, steps it sideways for automatic runs and
+// enlarges it for the rest-blocking overlay. Frames are in desktop coordinates (points, origin
+// at the bottom-left of the primary screen, y upward). Everything runs on the main thread.
+class PetWindowController : public QObject
+{
+    Q_OBJECT
+
+public:
+    static inline const QString kDefaultFrameDefaultsKey = QStringLiteral("window.pet.frame");
+    // A horizontal move counts as a movement when it is longer than this.
+    static constexpr double kMovementThresholdPoints = 0.5;
+
+    // Builds the content of a new window; the window takes ownership of it.
+    using RootViewFactory = std::function<QWidget *()>;
+
+    explicit PetWindowController(DefaultsStore &defaults, QString frameDefaultsKey = kDefaultFrameDefaultsKey,
+        std::shared_ptr<const ScreenLayout> screenLayout = {}, QObject *parent = nullptr);
+    ~PetWindowController() override;
+
+    PetWindowController(const PetWindowController &) = delete;
+    PetWindowController &operator=(const PetWindowController &) = delete;
+
+    // The pet window, or null while there is none.
+    [[nodiscard]] PetWindow *window() const { return m_window.data(); }
+    // The window's frame, absent while there is no window.
+    [[nodiscard]] std::optional<QRectF> windowFrame() const;
+
+    // Called after every move of the window that the controller did not make itself.
+    std::function<void(PetMovementDirection)> onMoved;
+
+    // Creates and shows the window if there is none (`makeRootView` is called only then);
+    // otherwise brings the existing one to the front.
+    void show(const RootViewFactory &makeRootView, double scale);
+    // Takes the window off screen; it and its observers remain.
+    void hide();
+    // Saves the frame, closes the window and forgets it.
+    void close();
+    // Writes the current frame to the store, unless a frame change of the controller's own or
+    // the overlay is in progress.
+    void saveFrame();
+    // Resizes the window for a new pet scale, keeping its bottom-left corner, and saves.
+    void updateScale(double scale);
+    // Enlarges and centres the window; returns the pet scale that fills it (1 without window).
+    double presentBlockingOverlay(int scalePercent);
+    // Puts the window back where it was before the overlay; `scale` sizes the default frame
+    // when no earlier frame was remembered.
+    void restoreFromBlockingOverlay(double scale);
+    // Forgets the stored frame and moves the window to the default frame.
+    void resetPosition(double scale);
+    // Moves the window sideways (negative: left), stopping at the edges of the visible frame.
+    void moveHorizontally(double points);
+
+private:
+    [[nodiscard]] PetWindowGeometry geometry() const;
+    [[nodiscard]] std::optional<qsizetype> windowScreen(const PetWindowGeometry &geometry) const;
+    [[nodiscard]] std::optional<QRectF> restoredFrame() const;
+    void setWindowFrame(const QRectF &frame);
+    void observe(PetWindow *window);
+    void removeObservers();
+    void handleMove();
+    void handleResize();
+    void handleDrag(QPoint topLeft);
+    [[nodiscard]] PetMovementDirection movementDirection(const std::optional<QRectF> &from, const QRectF &to);
+    void performProgrammaticFrameChange(const std::function<void()> &change);
+    void windowWillClose(PetWindow *closing);
+    [[nodiscard]] bool isOwnWindowGeometry() const;
+
+    QPointer<PetWindow> m_window;
+    DefaultsStore &m_defaults;
+    QString m_frameDefaultsKey;
+    std::shared_ptr<const ScreenLayout> m_screenLayout;
+    QList<QMetaObject::Connection> m_observerTokens;
+    std::optional<QRectF> m_preBlockingFrame;
+    bool m_isBlockingOverlayActive = false;
+    bool m_isProgrammaticFrameChange = false;
+    std::optional<QRectF> m_lastObservedFrame;
+    PetMovementDirection m_lastMovementDirection = PetMovementDirection::right;
+    // Window rectangles the controller set itself since the user last moved the window. The
+    // window manager's word of such a change can come after the guard above is lifted; a
+    // window that reports one of these rectangles is where the controller put it.
+    QList<QRect> m_ownWindowGeometries;
+};
