@@ -7,27 +7,56 @@
 
 #include <gtest/gtest.h>
 
-TEST(ApplicationResources, PrefersTheResourcesDirectoryNextToTheBinary)
+TEST(ApplicationResources, TakesTheFirstDirectoryThatIsThereFromBuildTreeToXdgDataDirectories)
 {
     QTemporaryDir dir;
-    const QString install = dir.filePath(QStringLiteral("share/zorblin"));
+    const auto path = [&](const char *relative) { return dir.filePath(QString::fromLatin1(relative)); };
+    const ApplicationResources::Locations locations {
+        .applicationDirectory = path("prefix/bin"),
+        .relativeDataDirectory = QStringLiteral("share/zorblin"),
+        .installDataDirectory = path("configured/share/zorblin"),
+        .xdgDataDirectories = {path("xdg1"), path("xdg2")},
+    };
+    ASSERT_TRUE(QDir().mkpath(locations.applicationDirectory));
+    EXPECT_EQ(ApplicationResources::directory(locations), locations.installDataDirectory) << "none there";
+    EXPECT_EQ(ApplicationResources::directory({}), QString());
+
+    // Made from the last choice to the first: each new one wins over those made before.
+    const struct
+    {
+        const char *made;
+        const char *chosen;
+    } steps[] = {
+        {"xdg2/zorblin", "xdg2/zorblin"},
+        {"xdg1/zorblin", "xdg1/zorblin"},
+        {"configured/share/zorblin", "configured/share/zorblin"},
+        {"prefix/share/zorblin", "prefix/share/zorblin"},
+        {"prefix/bin/resources", "prefix/bin/resources"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.made);
+        ASSERT_TRUE(QDir().mkpath(path(step.made)));
+        EXPECT_EQ(ApplicationResources::directory(locations), path(step.chosen));
+    }
+    EXPECT_EQ(ApplicationResources::builtinPetsDirectory(path("prefix/bin/resources")),
+        path("prefix/bin/resources/BuiltinPets"));
+}
+
+TEST(ApplicationResources, APlainFileOrAnAbsoluteDataDirectoryIsNoCandidateBesideTheBinary)
+{
+    QTemporaryDir dir;
     const QString bin = dir.filePath(QStringLiteral("bin"));
     ASSERT_TRUE(QDir().mkpath(bin));
-
-    EXPECT_EQ(ApplicationResources::directory(bin, install), install);
-    EXPECT_EQ(ApplicationResources::directory(QString(), install), install);
-
-    // A plain file of that name is not a resources directory.
     QFile file(bin + QStringLiteral("/resources"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    EXPECT_EQ(ApplicationResources::directory(bin, install), install);
-
-    ASSERT_TRUE(file.remove());
-    ASSERT_TRUE(QDir().mkpath(bin + QStringLiteral("/resources")));
-    EXPECT_EQ(ApplicationResources::directory(bin, install), bin + QStringLiteral("/resources"));
-    EXPECT_EQ(ApplicationResources::builtinPetsDirectory(bin + QStringLiteral("/resources")),
-        bin + QStringLiteral("/resources/BuiltinPets"));
+    const QString install = dir.filePath(QStringLiteral("install"));
+    ASSERT_TRUE(QDir().mkpath(install));
+    EXPECT_EQ(ApplicationResources::directory({.applicationDirectory = bin,
+                  .relativeDataDirectory = dir.filePath(QStringLiteral("elsewhere")),
+                  .installDataDirectory = install,
+                  .xdgDataDirectories = {}}),
+        install);
 }
 
 TEST(ApplicationResources, TheRealDirectoryFollowsTheSameRule)

@@ -262,9 +262,13 @@ bool E2eSession::start()
 
 ZorblinInstance &E2eSession::launch()
 {
+    return launch(QStringLiteral(ZORBLIN_E2E_PROGRAM));
+}
+
+ZorblinInstance &E2eSession::launch(const QString &program)
+{
     const QString prefix = m_directory.filePath(QStringLiteral("zorblin-%1").arg(m_instances.size() + 1));
-    m_instances.push_back(
-        std::make_unique<ZorblinInstance>(QStringLiteral(ZORBLIN_E2E_PROGRAM), programEnvironment(), prefix));
+    m_instances.push_back(std::make_unique<ZorblinInstance>(program, programEnvironment(), prefix));
     return *m_instances.back();
 }
 

@@ -48,8 +48,9 @@ public:
     [[nodiscard]] X11Client &x11() const { return *m_x11; }
     [[nodiscard]] TrayMenu &tray() const { return *m_tray; }
 
-    // A new run of the program, owned by the session.
+    // A new run of the program (the one built here, or another copy of it), owned by the session.
     ZorblinInstance &launch();
+    ZorblinInstance &launch(const QString &program);
     [[nodiscard]] const QList<ZorblinInstance *> instances() const;
 
     // Real input through the XTEST extension, as a person's pointer and keyboard give it.

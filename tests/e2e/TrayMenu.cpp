@@ -137,3 +137,36 @@ QStringList TrayMenu::labels(const QList<Entry> &entries)
     }
     return labels;
 }
+
+QList<QImage> TrayMenu::iconImages() const
+{
+    QList<QImage> images;
+    const QVariant pixmaps = property(m_bus, m_service, m_itemPath, kItemInterface, QStringLiteral("IconPixmap"));
+    if (!pixmaps.canConvert<QDBusArgument>()) {
+        return images;
+    }
+    // a(iiay): width, height, ARGB32 pixels in network byte order.
+    const QDBusArgument argument = pixmaps.value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray bytes;
+        argument.beginStructure();
+        argument >> width >> height >> bytes;
+        argument.endStructure();
+        if (width <= 0 || height <= 0 || bytes.size() != qsizetype(width) * height * 4) {
+            continue;
+        }
+        QImage image(width, height, QImage::Format_ARGB32);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const auto *pixel = reinterpret_cast<const uchar *>(bytes.constData()) + (qsizetype(y) * width + x) * 4;
+                image.setPixel(x, y, qRgba(pixel[1], pixel[2], pixel[3], pixel[0]));
+            }
+        }
+        images.append(image);
+    }
+    argument.endArray();
+    return images;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -36,6 +37,9 @@ public:
     [[nodiscard]] bool activate(const QString &label) const;
 
     [[nodiscard]] static QStringList labels(const QList<Entry> &entries);
+
+    // The attached item's icon as the host draws it (IconPixmap), one image per size.
+    [[nodiscard]] QList<QImage> iconImages() const;
 
 private:
     QDBusConnection m_bus;
