@@ -9,6 +9,7 @@ zorblin_build_packages=(
 zorblin_test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb openbox xdotool x11-utils x11-apps dbus dbus-x11 imagemagick
+    clang libclang-rt-14-dev
 )
 
 zorblin_install_packages() {
