@@ -14,7 +14,11 @@ public:
     // The store for the real program: defaults.json in the user's configuration directory.
     [[nodiscard]] static QString standardFilePath();
 
-    explicit DefaultsStore(QString filePath);
+    // Writes bytes to an open file descriptor as POSIX write() does: the count written, or -1
+    // with errno set. Tests pass one that fails part-way, as a full disk does.
+    using WriteFunction = std::function<qint64(int fileDescriptor, const char *data, qint64 size)>;
+
+    explicit DefaultsStore(QString filePath, WriteFunction writeBytes = {});
 
     [[nodiscard]] const QString &filePath() const { return m_filePath; }
 
@@ -43,6 +47,7 @@ private:
     void save();
 
     QString m_filePath;
+    WriteFunction m_writeBytes;
     QJsonObject m_entries;
     int m_batchDepth = 0;
     bool m_lastSaveSucceeded = true;

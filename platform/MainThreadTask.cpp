@@ -1,6 +1,7 @@
 #include "MainThreadTask.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -26,6 +27,15 @@ private:
     std::function<void()> m_onDestroyed;
 };
 
+// Long waits tolerate the coarse timer's slack, which lets the system batch wake-ups.
+constexpr int kCoarseSleepThresholdMilliseconds = 1000;
+
+int timerMilliseconds(std::chrono::nanoseconds duration)
+{
+    const auto nanoseconds = static_cast<double>(std::max(duration.count(), std::chrono::nanoseconds::rep(0)));
+    return static_cast<int>(std::min<double>(std::ceil(nanoseconds / 1.0e6), std::numeric_limits<int>::max()));
+}
+
 } // namespace
 
 struct MainThreadTask::State : std::enable_shared_from_this<MainThreadTask::State>
@@ -35,6 +45,7 @@ struct MainThreadTask::State : std::enable_shared_from_this<MainThreadTask::Stat
     std::coroutine_handle<> handle;
     QPointer<TaskAnchor> anchor;
     QPointer<QTimer> sleepTimer;
+    QDeadlineTimer sleepDeadline;
     bool cancelled = false;
     bool running = false;
     bool sleeping = false;
@@ -115,9 +126,19 @@ void MainThreadTask::cancel() const
         return;
     }
     m_state->cancelled = true;
-    if (m_state->sleeping && m_state->sleepTimer != nullptr) {
-        m_state->sleepTimer->start(0);
+    if (!m_state->sleeping || !m_state->anchor) {
+        return;
     }
+    // The body goes on after the current work, ahead of anything queued after this call: a
+    // queued call keeps the order of the queue, where a zero timer would wait behind posted
+    // work. Resuming right here would run the body inside its canceller's stack.
+    m_state->sleeping = false;
+    if (m_state->sleepTimer != nullptr) {
+        m_state->sleepTimer->stop();
+    }
+    State *state = m_state.get();
+    QMetaObject::invokeMethod(
+        m_state->anchor.data(), [state] { resume(state); }, Qt::QueuedConnection);
 }
 
 bool MainThreadTask::isCancelled() const
@@ -142,26 +163,32 @@ bool MainThreadTask::Context::SleepAwaiter::await_ready() const noexcept
 
 void MainThreadTask::Context::SleepAwaiter::await_suspend(std::coroutine_handle<>) const
 {
-    using namespace std::chrono;
     State *state = m_state;
     if (!state->anchor) {
         // The body destroyed its own context; the frame is destroyed as soon as this returns.
         return;
     }
-    const nanoseconds duration = state->timing ? state->timing(m_duration) : m_duration;
+    const std::chrono::nanoseconds duration = state->timing ? state->timing(m_duration) : m_duration;
     if (state->sleepTimer == nullptr) {
         state->sleepTimer = new QTimer(state->anchor.data());
         state->sleepTimer->setSingleShot(true);
         QObject::connect(state->sleepTimer, &QTimer::timeout, state->sleepTimer, [state] {
+            // A coarse timer may fire up to 5 % early, and a wait longer than the timer's range
+            // fires at its end: wait out the rest. Precise timers never fire early.
+            const std::chrono::nanoseconds remaining = state->sleepDeadline.remainingTimeAsDuration();
+            if (remaining > std::chrono::nanoseconds::zero()) {
+                state->sleepTimer->setTimerType(Qt::PreciseTimer);
+                state->sleepTimer->start(timerMilliseconds(remaining));
+                return;
+            }
             state->sleeping = false;
             resume(state);
         });
     }
-    const auto milliseconds = static_cast<int>(
-        std::min<double>(std::ceil(static_cast<double>(std::max(duration.count(), nanoseconds::rep(0))) / 1.0e6),
-            std::numeric_limits<int>::max()));
-    // Long waits tolerate the coarse timer's slack, which lets the system batch wake-ups.
-    state->sleepTimer->setTimerType(milliseconds >= 1000 ? Qt::CoarseTimer : Qt::PreciseTimer);
+    state->sleepDeadline = QDeadlineTimer(std::max(duration, std::chrono::nanoseconds::zero()), Qt::PreciseTimer);
+    const int milliseconds = timerMilliseconds(duration);
+    state->sleepTimer->setTimerType(
+        milliseconds >= kCoarseSleepThresholdMilliseconds ? Qt::CoarseTimer : Qt::PreciseTimer);
     state->sleeping = true;
     state->sleepTimer->start(milliseconds);
 }

@@ -25,7 +25,9 @@
 // The body starts after the current main-thread work returns, and other work interleaves with it
 // only at a sleep or an await. A task belongs to its context object: when the context is
 // destroyed the task's frame is destroyed without ever being resumed, so a body may use `this`
-// of its context freely. Cancelling only marks the task; a sleep in a cancelled task ends at once.
+// of its context freely. Cancelling only marks the task; a sleep in a cancelled task ends at once,
+// and one that is waiting goes on after the current work, before anything queued after the cancel.
+// A sleep never ends before its time.
 class MainThreadTask
 {
     struct State;

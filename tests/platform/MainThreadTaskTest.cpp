@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -94,6 +95,43 @@ TEST(MainThreadTask, CancellingALongSleepEndsItAtOnce)
     EXPECT_TRUE(cancelledSeen);
 }
 
+TEST(MainThreadTask, CodeAfterACancelledSleepRunsBeforeWorkQueuedAfterTheCancel)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(QObject *, std::vector<int> &)> queueLater;
+    };
+    const std::array<Case, 2> cases {{
+        {"posted block",
+            [](QObject *owner, std::vector<int> &order) {
+                MainThreadTask::post(owner, [&order] { order.push_back(2); });
+            }},
+        {"started task",
+            [](QObject *owner, std::vector<int> &order) {
+                MainThreadTask::start(owner, [&order](MainThreadTask::Context) -> MainThreadTask::Coroutine {
+                    order.push_back(2);
+                    co_return;
+                });
+            }},
+    }};
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        QObject owner;
+        std::vector<int> order;
+        MainThreadTask task
+            = MainThreadTask::start(&owner, [&](MainThreadTask::Context context) -> MainThreadTask::Coroutine {
+                  co_await context.sleep(15s);
+                  order.push_back(1);
+              });
+        QCoreApplication::processEvents();
+        task.cancel();
+        testCase.queueLater(&owner, order);
+        ASSERT_TRUE(processUntil([&] { return order.size() == 2; }, 3000));
+        EXPECT_EQ(order, (std::vector<int> {1, 2}));
+    }
+}
+
 TEST(MainThreadTask, SleepInACancelledTaskEndsAtOnce)
 {
     QObject owner;
@@ -122,6 +160,36 @@ TEST(MainThreadTask, SleepTimingMapsTheRequestedDuration)
         });
     ASSERT_TRUE(processUntil([&] { return task.isFinished(); }, 3000));
     EXPECT_EQ(requested, 3600s);
+}
+
+TEST(MainThreadTask, SleepNeverEndsBeforeItsTime)
+{
+    // Real time on purpose: what is checked is the real timer. From one second on a sleep may
+    // use the coarse timer, which moves a wake-up by up to 5 % towards a round point in the
+    // second, earlier as well as later; sleeps whose ends are spread over a fifth of a second
+    // meet several such points.
+    using Clock = std::chrono::steady_clock;
+    constexpr int kSleeps = 16;
+    constexpr std::chrono::milliseconds kShortestSleep = 1000ms;
+    constexpr std::chrono::milliseconds kSleepStep = 12ms;
+    QObject owner;
+    std::vector<std::pair<std::chrono::milliseconds, Clock::duration>> slept;
+    std::vector<MainThreadTask> tasks;
+    for (int i = 0; i < kSleeps; ++i) {
+        const std::chrono::milliseconds requested = kShortestSleep + i * kSleepStep;
+        tasks.push_back(MainThreadTask::start(
+            &owner, [&slept, requested](MainThreadTask::Context context) -> MainThreadTask::Coroutine {
+                const Clock::time_point began = Clock::now();
+                co_await context.sleep(requested);
+                slept.emplace_back(requested, Clock::now() - began);
+            }));
+    }
+    ASSERT_TRUE(processUntil([&] { return slept.size() == kSleeps; }, 10000));
+    for (const auto &[requested, elapsed] : slept) {
+        SCOPED_TRACE(requested.count());
+        EXPECT_GE(elapsed, requested) << std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()
+                                      << " us";
+    }
 }
 
 TEST(MainThreadTask, AwaitedBackgroundResultContinuesOnTheMainThread)
