@@ -1,26 +1,33 @@
 #include "app/AppRuntime.h"
 
+#include "app/AutomaticActionPlayer.h"
+#include "app/AwayMonitor.h"
+#include "app/PetCatalogLoader.h"
+#include "app/PetPackageWatcher.h"
+#include "app/RestBlockingOverlay.h"
+#include "app/desktop/ActivitySource.h"
+#include "app/desktop/CombinedActivitySource.h"
 #include "app/desktop/FreedesktopNotificationClient.h"
 #include "app/petview/PetDisplayState.h"
+#include "app/petview/PetSpriteSheetFrameCache.h"
 #include "app/petview/PetView.h"
 #include "app/petwindow/PetWindow.h"
 #include "app/petwindow/PetWindowController.h"
+#include "app/settings/SettingsWindowRaiser.h"
 #include "core/IntervalScheduler.h"
 #include "core/NotificationClientProtocol.h"
 #include "core/PetEvent.h"
 #include "core/PetStateMachine.h"
+#include "core/ReminderRecall.h"
 #include "core/ReminderScheduler.h"
+#include "core/ReminderSnooze.h"
 #include "core/SettingsStore.h"
 #include "core/ZiruruCatalog.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NotificationCenter.h"
 
-#include <QApplication>
 #include <QRandomGenerator>
 #include <QWidget>
-#include <QWindow>
-
-using namespace std::chrono;
 
 namespace {
 
@@ -39,16 +46,14 @@ AppRuntime::Dependencies::~Dependencies() = default;
 AppRuntime::AppRuntime(DefaultsStore &defaults, Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_sleepTiming(std::move(dependencies.sleepTiming))
-    , m_randomNumber(std::move(dependencies.randomNumber))
     , m_petViewFactory(std::move(dependencies.petViewFactory))
 {
     const ClockCallback clock = dependencies.clock ? dependencies.clock : wallClock();
-    if (!m_randomNumber) {
-        m_randomNumber = [](int bound) { return static_cast<int>(QRandomGenerator::global()->bounded(bound)); };
-    }
     m_settings = orMake(std::move(dependencies.settings), [&] { return std::make_unique<SettingsStore>(defaults); });
     m_ziruruCatalog = orMake(std::move(dependencies.ziruruCatalog), [] { return std::make_unique<ZiruruCatalog>(); });
-    QList<PetAsset> pets = m_ziruruCatalog->loadPets();
+    // Reading every package can take long; the pet starts with what is found without that, and
+    // the whole list follows from a scan in the background.
+    QList<PetAsset> pets = m_ziruruCatalog->loadBuiltinAndSelectedPet(m_settings->preferences().selectedPetID());
     m_scheduler = orMake(std::move(dependencies.scheduler), [&] { return std::make_unique<ReminderScheduler>(clock); });
     m_stateMachine
         = orMake(std::move(dependencies.stateMachine), [&] { return std::make_unique<PetStateMachine>(clock); });
@@ -59,13 +64,36 @@ AppRuntime::AppRuntime(DefaultsStore &defaults, Dependencies dependencies, QObje
     m_displayState = std::make_unique<PetDisplayState>();
     m_selectedPetAsset = selectedPetAsset(pets, m_settings->preferences().selectedPetID());
     m_availablePets = std::move(pets);
+    m_petCatalogLoader = std::make_unique<PetCatalogLoader>();
+    loadPetCatalog(false);
+    watchPetPackages();
     m_notificationPermissionStatus = m_settings->preferences().systemNotificationsEnabled()
         ? NotificationPermissionStatus::requesting
         : NotificationPermissionStatus::off;
     m_notificationClient = orMake(
         std::move(dependencies.notificationClient), [] { return std::make_unique<FreedesktopNotificationClient>(); });
+    m_restBlockingOverlay
+        = std::make_unique<RestBlockingOverlay>(*m_settings, *m_petWindowController, *m_displayState, m_sleepTiming);
+    AutomaticActionPlayer::RandomNumber randomNumber = std::move(dependencies.randomNumber);
+    if (!randomNumber) {
+        randomNumber = [](int bound) { return static_cast<int>(QRandomGenerator::global()->bounded(bound)); };
+    }
+    m_automaticActionPlayer = std::make_unique<AutomaticActionPlayer>(
+        *m_settings, *m_stateMachine, *m_petWindowController, std::move(randomNumber), m_sleepTiming);
+    m_settingsWindowRaiser = std::make_unique<SettingsWindowRaiser>(m_sleepTiming);
+    m_awayMonitor
+        = makeAwayMonitor(std::move(dependencies.activitySource), std::move(dependencies.suspendClocks), clock);
+    m_clock = clock;
+    m_restSnooze = std::make_unique<ReminderSnooze>(clock);
+    m_reminderPause = std::make_unique<ReminderPause>(clock);
+    m_reminderRecall = std::make_unique<ReminderRecall>(clock);
 
     const QPointer<AppRuntime> weakSelf(this);
+    m_notificationClient->setOnRestReminderAnswer([weakSelf](NotificationClientProtocol::RestReminderAnswer answer) {
+        if (weakSelf) {
+            weakSelf->handleRestReminderAnswer(answer);
+        }
+    });
     m_petWindowController->onMoved = [weakSelf](PetMovementDirection direction) {
         if (weakSelf) {
             weakSelf->handlePetWindowMoved(direction);
@@ -79,6 +107,27 @@ AppRuntime::~AppRuntime()
     if (m_terminationObserver) {
         QObject::disconnect(m_terminationObserver);
     }
+}
+
+std::unique_ptr<AwayMonitor> AppRuntime::makeAwayMonitor(
+    std::unique_ptr<ActivitySource> source, SuspendDetector::Clocks suspendClocks, ClockCallback clock)
+{
+    if (!source) {
+        source = CombinedActivitySource::forThisDesktop();
+    }
+    if (!suspendClocks.monotonic || !suspendClocks.boottime) {
+        suspendClocks = SuspendDetector::systemClocks();
+    }
+    const SettingsStore *settings = m_settings.get();
+    AwayMonitor::Parts parts {
+        std::move(source), std::move(suspendClocks), std::move(clock), [settings] {
+            const PetPreferences &preferences = settings->preferences();
+            return AwayMonitor::Settings {preferences.countTimeAwayAsBreak(), preferences.awayThresholdMinutes(),
+                preferences.holdRestRemindersWhileFullscreen(), preferences.lowerDistractionMode()};
+        }};
+    // The monitor is the runtime's own and goes before it.
+    return std::make_unique<AwayMonitor>(std::move(parts), *m_scheduler, *m_waterReminderScheduler, *m_stateMachine,
+        [this] { dismissActiveReminder(); });
 }
 
 MainThreadTask AppRuntime::startTask(MainThreadTask::Body body)
@@ -135,20 +184,30 @@ void AppRuntime::start()
     });
 }
 
+bool AppRuntime::isUserAway() const
+{
+    return m_awayMonitor->isAway();
+}
+
 void AppRuntime::runCycle()
 {
+    // Time away is known before any reminder may fire in this cycle.
+    m_awayMonitor->observe();
     handleDueReminders();
     m_stateMachine->tick();
+    // Before the animation step, so a pet brought back to its reminder reminds in this cycle.
+    keepOpenReminderInView();
     completeTransientAnimationIfNeeded();
+    m_awayMonitor->finishCycle();
+    refreshReminderStatus();
 }
 
 void AppRuntime::stop()
 {
     m_runtimeTask.cancel();
     m_runtimeTask = {};
-    m_blockingOverlayTask.cancel();
-    m_blockingOverlayTask = {};
-    cancelAutomaticRun();
+    m_restBlockingOverlay->cancelTask();
+    m_automaticActionPlayer->cancelAutomaticRun();
     m_petWindowController->close();
 }
 
@@ -162,12 +221,16 @@ void AppRuntime::handleDueReminders()
 
 void AppRuntime::tickReminderSchedulers()
 {
-    if (m_stateMachine->activeReminderKind().has_value()) {
+    if (holdsRemindersForPause() || m_stateMachine->activeReminderKind().has_value() || m_awayMonitor->isAway()) {
         return;
     }
-    if (m_settings->preferences().restRemindersEnabled()) {
+    if (bringsBackSnoozedRestReminder()) {
+        return;
+    }
+    if (m_settings->preferences().restRemindersEnabled() && !m_awayMonitor->holdsDueRestReminder()) {
         m_scheduler->tick();
-        if (m_scheduler->isActive()) {
+        // A rest reminder put off is not open: water reminders go on meanwhile.
+        if (m_scheduler->isActive() && !m_restSnooze->isPending()) {
             return;
         }
     }
@@ -177,7 +240,7 @@ void AppRuntime::tickReminderSchedulers()
 bool AppRuntime::shouldTickAutomaticActionScheduler() const
 {
     return m_stateMachine->state() == PetState::idle && !m_stateMachine->activeReminderKind().has_value()
-        && !m_isRestBlockingOverlayActive;
+        && !m_restBlockingOverlay->isActive();
 }
 
 void AppRuntime::completeTransientAnimationIfNeeded()
@@ -227,106 +290,72 @@ void AppRuntime::dismissActiveReminder()
     if (*kind == ReminderKind::water) {
         m_waterReminderScheduler->dismissActive();
     } else {
+        m_restSnooze->cancel();
         m_scheduler->dismissActiveReminder();
         hideRestBlockingOverlay();
+        m_notificationClient->closeRestReminders();
     }
     m_stateMachine->handle(PetEvent::dismissedReminder());
+    refreshReminderStatus();
 }
 
 // Reminders and rest blocking
 
-void AppRuntime::cancelAutomaticRun()
-{
-    m_automaticRunTask.cancel();
-    m_automaticRunTask = {};
-}
-
 void AppRuntime::handleRestReminderDue()
 {
-    cancelAutomaticRun();
+    m_automaticActionPlayer->cancelAutomaticRun();
     m_stateMachine->handle(PetEvent::reminderFired(ReminderKind::rest));
+    m_reminderRecall->shown();
     showRestBlockingOverlay();
     if (m_settings->preferences().systemNotificationsEnabled()) {
-        m_notificationClient->sendRestReminder();
+        m_notificationClient->sendRestReminder(NotificationClientProtocol::restReminder(localizedStrings()));
     }
+}
+
+void AppRuntime::remindRestNow()
+{
+    const std::optional<ReminderKind> active = m_stateMachine->activeReminderKind();
+    if (active == ReminderKind::rest) {
+        return;
+    }
+    // A water reminder makes way, its own interval counting again from now; left open it would
+    // keep its scheduler waiting for a dismissal that never comes.
+    if (active == ReminderKind::water) {
+        dismissActiveReminder();
+    }
+    handleRestReminderDue();
 }
 
 void AppRuntime::handleWaterReminderDue()
 {
-    cancelAutomaticRun();
+    m_automaticActionPlayer->cancelAutomaticRun();
     m_stateMachine->handle(PetEvent::reminderFired(ReminderKind::water));
+    m_reminderRecall->shown();
+}
+
+bool AppRuntime::isRestBlockingOverlayActive() const
+{
+    return m_restBlockingOverlay->isActive();
 }
 
 void AppRuntime::showRestBlockingOverlay()
 {
-    const PetPreferences &preferences = m_settings->preferences();
-    if (!preferences.restBlockingEnabled()) {
-        return;
-    }
-    const double effectiveScale
-        = m_petWindowController->presentBlockingOverlay(static_cast<int>(preferences.restBlockingScalePercent()));
-    m_displayState->setPetScaleOverride(effectiveScale);
-    m_isRestBlockingOverlayActive = true;
-    m_blockingOverlayTask.cancel();
-    m_blockingOverlayTask = startTask([this](MainThreadTask::Context task) -> MainThreadTask::Coroutine {
-        const qint64 durationSeconds = m_settings->preferences().restBlockingDurationSeconds();
-        co_await task.sleep(seconds(durationSeconds));
-        // Elapsed or cancelled, the overlay ends here; a second hide changes nothing.
-        hideRestBlockingOverlay();
-    });
+    m_restBlockingOverlay->show();
 }
 
 void AppRuntime::hideRestBlockingOverlay()
 {
-    m_blockingOverlayTask.cancel();
-    m_blockingOverlayTask = {};
-    m_displayState->setPetScaleOverride(std::nullopt);
-    m_petWindowController->restoreFromBlockingOverlay(m_settings->preferences().petScale());
-    m_isRestBlockingOverlayActive = false;
+    m_restBlockingOverlay->hide();
 }
 
 // Automatic actions and automatic running
-
-ExpressivePetAction AppRuntime::randomExpressiveAction() const
-{
-    const int index = m_randomNumber(static_cast<int>(kAllExpressivePetActions.size()));
-    if (index < 0 || index >= static_cast<int>(kAllExpressivePetActions.size())) {
-        return ExpressivePetAction::wait;
-    }
-    return kAllExpressivePetActions[static_cast<std::size_t>(index)];
-}
-
-PetMovementDirection AppRuntime::nextAutomaticRunDirectionValue() const
-{
-    switch (m_settings->preferences().automaticRunDirectionMode()) {
-    case AutomaticRunDirectionMode::left:
-        return PetMovementDirection::left;
-    case AutomaticRunDirectionMode::right:
-        return PetMovementDirection::right;
-    case AutomaticRunDirectionMode::random:
-        break;
-    }
-    return m_randomNumber(2) == 0 ? PetMovementDirection::left : PetMovementDirection::right;
-}
 
 void AppRuntime::handleAutomaticActionDue()
 {
     if (!shouldTickAutomaticActionScheduler()) {
         return;
     }
-    const PetPreferences &preferences = m_settings->preferences();
-    if (preferences.lowerDistractionMode()) {
-        m_stateMachine->handle(PetEvent::automaticAction(AutomaticPetAction::blink()));
-    } else {
-        const ExpressivePetAction action = randomExpressiveAction();
-        if (action == ExpressivePetAction::run && preferences.automaticRunningEnabled()) {
-            const PetMovementDirection direction = nextAutomaticRunDirectionValue();
-            m_stateMachine->handle(PetEvent::automaticAction(AutomaticPetAction::running(direction)));
-            performAutomaticRun(direction);
-        } else {
-            m_stateMachine->handle(PetEvent::automaticAction(AutomaticPetAction::expressive(action)));
-        }
-    }
+    m_automaticActionPlayer->play(AutomaticActionPlayer::Occasion::due);
     m_automaticActionScheduler->dismissActive();
 }
 
@@ -335,37 +364,13 @@ void AppRuntime::triggerAutomaticActionFeedback(bool preferRunning)
     if (!shouldTickAutomaticActionScheduler()) {
         return;
     }
-    const PetPreferences &preferences = m_settings->preferences();
-    if (preferences.lowerDistractionMode()) {
-        m_stateMachine->handle(PetEvent::automaticAction(AutomaticPetAction::blink()));
-        return;
-    }
-    if (preferRunning && preferences.automaticRunningEnabled()) {
-        const PetMovementDirection direction = nextAutomaticRunDirectionValue();
-        m_stateMachine->handle(PetEvent::automaticAction(AutomaticPetAction::running(direction)));
-        performAutomaticRun(direction);
-        return;
-    }
-    if (preferences.automaticActionsEnabled()) {
-        m_stateMachine->handle(PetEvent::automaticAction(AutomaticPetAction::expressive(randomExpressiveAction())));
-        return;
-    }
-    m_stateMachine->handle(PetEvent::automaticAction(AutomaticPetAction::blink()));
+    m_automaticActionPlayer->play(
+        preferRunning ? AutomaticActionPlayer::Occasion::runningFeedback : AutomaticActionPlayer::Occasion::feedback);
 }
 
-void AppRuntime::performAutomaticRun(PetMovementDirection direction)
+ExpressivePetAction AppRuntime::randomExpressiveAction() const
 {
-    m_automaticRunTask.cancel();
-    const double step = direction == PetMovementDirection::left ? -kAutomaticRunStepPoints : kAutomaticRunStepPoints;
-    m_automaticRunTask = startTask([this, step](MainThreadTask::Context task) -> MainThreadTask::Coroutine {
-        for (int i = 0; i < kAutomaticRunSteps; ++i) {
-            if (task.isCancelled()) {
-                co_return;
-            }
-            m_petWindowController->moveHorizontally(step);
-            co_await task.sleep(kAutomaticRunStepPause);
-        }
-    });
+    return m_automaticActionPlayer->randomExpressiveAction();
 }
 
 // Notification permission
@@ -423,6 +428,11 @@ QWidget *AppRuntime::makePetView()
         },
         localizedStrings(), m_selectedPetAsset);
     view->setOnContextMenuRequested(m_onPetContextMenuRequested);
+    view->setOnSnoozeReminder([weakSelf] {
+        if (weakSelf) {
+            weakSelf->snoozeActiveReminder();
+        }
+    });
     return view;
 }
 
@@ -465,7 +475,7 @@ void AppRuntime::updateRestRemindersEnabled(bool enabled)
 void AppRuntime::updateRestBlockingEnabled(bool enabled)
 {
     m_settings->updateRestBlockingEnabled(enabled);
-    if (!m_settings->preferences().restBlockingEnabled() && m_isRestBlockingOverlayActive) {
+    if (!m_settings->preferences().restBlockingEnabled() && m_restBlockingOverlay->isActive()) {
         hideRestBlockingOverlay();
     }
 }
@@ -478,10 +488,7 @@ void AppRuntime::updateRestBlockingDuration(qint64 seconds)
 void AppRuntime::updateRestBlockingScale(qint64 percent)
 {
     m_settings->updateRestBlockingScale(percent);
-    if (m_isRestBlockingOverlayActive) {
-        m_displayState->setPetScaleOverride(m_petWindowController->presentBlockingOverlay(
-            static_cast<int>(m_settings->preferences().restBlockingScalePercent())));
-    }
+    m_restBlockingOverlay->applyScale();
 }
 
 void AppRuntime::updateWaterRemindersEnabled(bool enabled)
@@ -580,15 +587,52 @@ PetAsset AppRuntime::selectedPetAsset(const QList<PetAsset> &pets, const QString
 
 void AppRuntime::refreshPetCatalog()
 {
-    const QString previous = m_selectedPetAsset.id;
-    setAvailablePets(m_ziruruCatalog->loadPets());
-    setSelectedPetAsset(selectedPetAsset(m_availablePets, m_settings->preferences().selectedPetID()));
-    if (m_selectedPetAsset.id != m_settings->preferences().selectedPetID()) {
+    loadPetCatalog(true);
+}
+
+bool AppRuntime::isLoadingPets() const
+{
+    return m_petCatalogLoader->isLoading();
+}
+
+void AppRuntime::loadPetCatalog(bool forgetsAMissingSelection)
+{
+    const QPointer<AppRuntime> weakSelf(this);
+    m_petCatalogLoader->load(*m_ziruruCatalog, [weakSelf, forgetsAMissingSelection](QList<PetAsset> pets) {
+        if (weakSelf) {
+            weakSelf->applyLoadedPets(std::move(pets), forgetsAMissingSelection);
+        }
+    });
+}
+
+void AppRuntime::watchPetPackages()
+{
+    m_petPackageWatcher = std::make_unique<PetPackageWatcher>(m_ziruruCatalog->rootDirectory());
+    m_petPackageWatcher->setSelectedSheet(m_selectedPetAsset.spriteSheetURL);
+    connect(this, &AppRuntime::selectedPetAssetChanged, m_petPackageWatcher.get(),
+        [this] { m_petPackageWatcher->setSelectedSheet(m_selectedPetAsset.spriteSheetURL); });
+    // A package saved while the pet runs keeps its place as the chosen pet, even while a save is
+    // half done and its package reads as invalid for a moment.
+    connect(m_petPackageWatcher.get(), &PetPackageWatcher::packagesChanged, this, [this] { loadPetCatalog(false); });
+    connect(m_petPackageWatcher.get(), &PetPackageWatcher::selectedSheetChanged, this,
+        [](const QUrl &sheet) { PetSpriteSheetFrameCache::shared().reloadSheet(sheet); });
+}
+
+void AppRuntime::applyLoadedPets(QList<PetAsset> pets, bool forgetsAMissingSelection)
+{
+    const PetAsset previous = m_selectedPetAsset;
+    setAvailablePets(std::move(pets));
+    const QString selectedPetID = m_settings->preferences().selectedPetID();
+    setSelectedPetAsset(selectedPetAsset(m_availablePets, selectedPetID));
+    // At start a pet that is missing stays chosen, so that it comes back with its package;
+    // a refresh, as the Settings window shows, settles on the built-in pet.
+    if (forgetsAMissingSelection && m_selectedPetAsset.id != selectedPetID) {
         m_settings->updateSelectedPetID(PetAsset::builtinID());
     }
-    if (m_selectedPetAsset.id != previous) {
+    if (m_selectedPetAsset != previous) {
         refreshPetWindowIfNeeded();
     }
+    emit petCatalogLoaded();
 }
 
 void AppRuntime::refreshPetWindowIfNeeded()
@@ -610,41 +654,8 @@ void AppRuntime::focusSettingsWindow()
 
 void AppRuntime::bringSettingsWindowToFront()
 {
-    const QString title = localizedStrings().text(LocalizedStrings::Key::settingsTitle);
-    const QWidget *petWindow = m_petWindowController->window();
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window == petWindow || !window->isVisible()) {
-            continue;
-        }
-        const bool isSettingsWindow = window->windowTitle() == title
-            || QString::fromLatin1(window->metaObject()->className()).contains(QLatin1String("Settings"));
-        if (!isSettingsWindow) {
-            continue;
-        }
-        QWindow *handle = window->windowHandle();
-        const bool wasStaysOnTop = handle != nullptr && handle->flags().testFlag(Qt::WindowStaysOnTopHint);
-        // Floating above other windows for a moment lifts it over the window that had focus,
-        // even where the window manager refuses to activate it.
-        if (handle != nullptr) {
-            handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
-        }
-        window->raise();
-        window->activateWindow();
-        restoreSettingsWindowLevel(window, wasStaysOnTop);
-    }
-}
-
-void AppRuntime::restoreSettingsWindowLevel(QWidget *window, bool wasStaysOnTop)
-{
-    const QPointer<QWidget> weakWindow(window);
-    startTask([weakWindow, wasStaysOnTop](MainThreadTask::Context task) -> MainThreadTask::Coroutine {
-        co_await task.sleep(kSettingsFloatDuration);
-        if (!weakWindow || weakWindow->windowHandle() == nullptr) {
-            co_return;
-        }
-        QWindow *handle = weakWindow->windowHandle();
-        handle->setFlags(handle->flags().setFlag(Qt::WindowStaysOnTopHint, wasStaysOnTop));
-    });
+    m_settingsWindowRaiser->bringSettingsWindowToFront(
+        localizedStrings().text(LocalizedStrings::Key::settingsTitle), m_petWindowController->window());
 }
 
 void AppRuntime::setAvailablePets(QList<PetAsset> pets)
@@ -674,4 +685,135 @@ void AppRuntime::setNotificationPermissionStatus(NotificationPermissionStatus st
     }
     m_notificationPermissionStatus = status;
     emit notificationPermissionStatusChanged();
+}
+
+// Snoozing, pausing and what the tray tells
+
+void AppRuntime::snoozeActiveReminder()
+{
+    if (m_stateMachine->activeReminderKind() != ReminderKind::rest) {
+        return;
+    }
+    // The rest scheduler stays active: putting the reminder off is no break, so the interval
+    // starts again only from the break that ends it.
+    m_restSnooze->snooze();
+    m_snoozedRestFireAt = m_scheduler->nextFireAt();
+    hideRestBlockingOverlay();
+    m_notificationClient->closeRestReminders();
+    m_stateMachine->handle(PetEvent::dismissedReminder());
+    refreshReminderStatus();
+}
+
+bool AppRuntime::bringsBackSnoozedRestReminder()
+{
+    if (!m_restSnooze->isPending()) {
+        return false;
+    }
+    // Rest reminders switched off, a new interval or a natural break since: nothing to bring back.
+    if (!m_settings->preferences().restRemindersEnabled() || m_scheduler->nextFireAt() != m_snoozedRestFireAt) {
+        m_restSnooze->cancel();
+        return false;
+    }
+    if (!m_restSnooze->tick()) {
+        return false;
+    }
+    handleRestReminderDue();
+    return true;
+}
+
+void AppRuntime::pauseReminders(ReminderPause::Length length)
+{
+    m_reminderPause->pause(length);
+    m_restSnooze->cancel();
+    closeOpenReminderForPause();
+    refreshReminderStatus();
+}
+
+void AppRuntime::resumeReminders()
+{
+    if (!m_reminderPause->isPaused()) {
+        return;
+    }
+    m_reminderPause->resume();
+    restartReminderIntervals();
+    refreshReminderStatus();
+}
+
+bool AppRuntime::holdsRemindersForPause()
+{
+    if (m_reminderPause->tick()) {
+        restartReminderIntervals();
+    }
+    return m_reminderPause->isPaused();
+}
+
+void AppRuntime::closeOpenReminderForPause()
+{
+    const std::optional<ReminderKind> kind = m_stateMachine->activeReminderKind();
+    if (!kind) {
+        return;
+    }
+    // Its scheduler stays as it is until the intervals start again at the resume.
+    if (*kind == ReminderKind::rest) {
+        hideRestBlockingOverlay();
+        m_notificationClient->closeRestReminders();
+    }
+    m_stateMachine->handle(PetEvent::dismissedReminder());
+}
+
+void AppRuntime::restartReminderIntervals()
+{
+    const PetPreferences &preferences = m_settings->preferences();
+    if (preferences.restRemindersEnabled()) {
+        m_scheduler->updateInterval(preferences.reminderIntervalMinutes());
+    }
+    m_waterReminderScheduler->update(preferences.waterIntervalMinutes(), preferences.waterRemindersEnabled());
+}
+
+void AppRuntime::keepOpenReminderInView()
+{
+    const std::optional<ReminderKind> kind = m_stateMachine->activeReminderKind();
+    const ReminderRecall::Step step
+        = m_reminderRecall->tick(kind.has_value(), m_stateMachine->bubbleText().has_value());
+    if (step.restoreReminder && kind) {
+        m_stateMachine->handle(PetEvent::reminderFired(*kind));
+    }
+    if (step.showBubbleAgain) {
+        m_displayState->recallBubble();
+    }
+}
+
+void AppRuntime::handleRestReminderAnswer(NotificationClientProtocol::RestReminderAnswer answer)
+{
+    // A notice can outlive its reminder on a slow service; it answers only the open one.
+    if (m_stateMachine->activeReminderKind() != ReminderKind::rest) {
+        return;
+    }
+    if (answer == NotificationClientProtocol::RestReminderAnswer::later) {
+        snoozeActiveReminder();
+    } else {
+        dismissActiveReminder();
+    }
+}
+
+void AppRuntime::refreshReminderStatus()
+{
+    const PetPreferences &preferences = m_settings->preferences();
+    ReminderStatus::Inputs inputs;
+    inputs.now = m_clock();
+    inputs.openReminder = m_stateMachine->activeReminderKind();
+    inputs.paused = m_reminderPause->isPaused();
+    inputs.resumesAt = m_reminderPause->resumesAt();
+    if (preferences.restRemindersEnabled()) {
+        inputs.nextRestAt = m_restSnooze->isPending() ? m_restSnooze->dueAt() : m_scheduler->nextFireAt();
+    }
+    if (preferences.waterRemindersEnabled()) {
+        inputs.nextWaterAt = m_waterReminderScheduler->nextFireAt();
+    }
+    ReminderStatus status = ReminderStatus::from(inputs);
+    if (status == m_reminderStatus) {
+        return;
+    }
+    m_reminderStatus = std::move(status);
+    emit reminderStatusChanged();
 }

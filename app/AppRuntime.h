@@ -3,9 +3,13 @@
 #include "core/ClockCallback.h"
 #include "core/ExpressivePetAction.h"
 #include "core/LocalizedStrings.h"
+#include "core/NotificationClientProtocol.h"
 #include "core/NotificationPermissionStatus.h"
 #include "core/PetAsset.h"
 #include "core/PetMovementDirection.h"
+#include "core/ReminderPause.h"
+#include "core/ReminderStatus.h"
+#include "core/SuspendDetector.h"
 #include "platform/MainThreadTask.h"
 
 #include <QList>
@@ -16,14 +20,23 @@
 #include <functional>
 #include <memory>
 
+class ActivitySource;
+class AutomaticActionPlayer;
+class AwayMonitor;
 class DefaultsStore;
 class IntervalScheduler;
 class NotificationClientProtocol;
+class PetCatalogLoader;
+class PetPackageWatcher;
 class PetDisplayState;
 class PetStateMachine;
 class PetWindowController;
+class ReminderRecall;
 class ReminderScheduler;
+class ReminderSnooze;
+class RestBlockingOverlay;
 class SettingsStore;
+class SettingsWindowRaiser;
 class ZiruruCatalog;
 class QWidget;
 enum class AppLanguage;
@@ -31,6 +44,8 @@ enum class AutomaticRunDirectionMode;
 
 // The spine of the program: owns the settings, the pet's behaviour, the schedulers, the pet
 // window and the notification client, wires them together and runs the once-a-second cycle.
+// It decides when the rest-blocking overlay, an automatic action or the raising of the Settings
+// window happens; the helpers it owns for them do the work.
 class AppRuntime : public QObject
 {
     Q_OBJECT
@@ -51,6 +66,10 @@ public:
         std::unique_ptr<PetWindowController> petWindowController;
         std::unique_ptr<ZiruruCatalog> ziruruCatalog;
         std::unique_ptr<NotificationClientProtocol> notificationClient;
+        // What the desktop tells of the user at the desk; its own services by default.
+        std::unique_ptr<ActivitySource> activitySource;
+        // The two clocks that tell a suspend; the system's by default.
+        SuspendDetector::Clocks suspendClocks;
         // The clock of the objects the runtime makes itself.
         ClockCallback clock;
         // How task sleeps map to real waits; tests make them instant and move a fake clock.
@@ -73,24 +92,30 @@ public:
 
     void showPet();
     void hidePet();
+    // Opens a rest reminder at once, as if the rest interval had just run out; its dismissal
+    // starts the rest interval again.
+    void remindRestNow();
 
     [[nodiscard]] LocalizedStrings localizedStrings() const;
 
     [[nodiscard]] SettingsStore &settings() const { return *m_settings; }
     [[nodiscard]] PetStateMachine &stateMachine() const { return *m_stateMachine; }
-    [[nodiscard]] ReminderScheduler &restReminderScheduler() const { return *m_scheduler; }
-    [[nodiscard]] IntervalScheduler &waterReminderScheduler() const { return *m_waterReminderScheduler; }
     [[nodiscard]] IntervalScheduler &automaticActionScheduler() const { return *m_automaticActionScheduler; }
     [[nodiscard]] PetWindowController &petWindowController() const { return *m_petWindowController; }
     [[nodiscard]] PetDisplayState &displayState() const { return *m_displayState; }
 
     [[nodiscard]] const QList<PetAsset> &availablePets() const { return m_availablePets; }
     [[nodiscard]] const PetAsset &selectedPetAsset() const { return m_selectedPetAsset; }
+    // While the pet packages are scanned in the background, availablePets() holds only the pets
+    // found without the scan: the built-in pet and the selected one.
+    [[nodiscard]] bool isLoadingPets() const;
     [[nodiscard]] NotificationPermissionStatus notificationPermissionStatus() const
     {
         return m_notificationPermissionStatus;
     }
-    [[nodiscard]] bool isRestBlockingOverlayActive() const { return m_isRestBlockingOverlayActive; }
+    [[nodiscard]] bool isRestBlockingOverlayActive() const;
+    // No input for the away threshold, a locked session or a system asleep.
+    [[nodiscard]] bool isUserAway() const;
 
     // Settings handlers: the store first, then the running system follows the stored value.
     void updatePetScale(double scale);
@@ -120,8 +145,6 @@ public:
     void refreshPetCatalog();
     void focusSettingsWindow();
 
-    [[nodiscard]] static PetAsset selectedPetAsset(const QList<PetAsset> &pets, const QString &selectedPetID);
-
     // The once-a-second cycle's work, run by the cycle task; public so tests can drive it.
     void runCycle();
 
@@ -130,20 +153,31 @@ public:
     void handlePetTap();
     void dismissActiveReminder();
 
+    // "Later": closes the open rest reminder and brings it back in five minutes, without
+    // restarting the rest interval.
+    void snoozeActiveReminder();
+    // Holds every reminder back, closing the open one; when reminders resume, their intervals
+    // start again from then. Nothing of a pause is stored.
+    void pauseReminders(ReminderPause::Length length);
+    void resumeReminders();
+    // What the tray tells about the reminders; announced only when it changes.
+    [[nodiscard]] const ReminderStatus &reminderStatus() const { return m_reminderStatus; }
+
 signals:
     void availablePetsChanged();
     void selectedPetAssetChanged();
+    // A scan of the pet packages ended and its list is applied.
+    void petCatalogLoaded();
     void notificationPermissionStatusChanged();
+    void reminderStatusChanged();
 
 private:
     static constexpr auto kCyclePeriod = std::chrono::seconds(1);
-    static constexpr int kAutomaticRunSteps = 6;
-    static constexpr double kAutomaticRunStepPoints = 14.0;
-    static constexpr auto kAutomaticRunStepPause = std::chrono::milliseconds(120);
     static constexpr auto kSettingsFocusDelay = std::chrono::milliseconds(100);
-    static constexpr auto kSettingsFloatDuration = std::chrono::milliseconds(750);
 
     MainThreadTask startTask(MainThreadTask::Body body);
+    [[nodiscard]] std::unique_ptr<AwayMonitor> makeAwayMonitor(
+        std::unique_ptr<ActivitySource> source, SuspendDetector::Clocks suspendClocks, ClockCallback clock);
 
     void handleDueReminders();
     void tickReminderSchedulers();
@@ -155,21 +189,29 @@ private:
     void handleWaterReminderDue();
     void showRestBlockingOverlay();
     void hideRestBlockingOverlay();
-    void cancelAutomaticRun();
+
+    [[nodiscard]] bool holdsRemindersForPause();
+    [[nodiscard]] bool bringsBackSnoozedRestReminder();
+    void keepOpenReminderInView();
+    void closeOpenReminderForPause();
+    void restartReminderIntervals();
+    void handleRestReminderAnswer(NotificationClientProtocol::RestReminderAnswer answer);
+    void refreshReminderStatus();
 
     void handleAutomaticActionDue();
     void triggerAutomaticActionFeedback(bool preferRunning = false);
     [[nodiscard]] ExpressivePetAction randomExpressiveAction() const;
-    [[nodiscard]] PetMovementDirection nextAutomaticRunDirectionValue() const;
-    void performAutomaticRun(PetMovementDirection direction);
 
     void requestNotificationAuthorizationIfNeeded(bool force = false);
 
     [[nodiscard]] QWidget *makePetView();
     void refreshPetWindowIfNeeded();
     void bringSettingsWindowToFront();
-    void restoreSettingsWindowLevel(QWidget *window, bool wasStaysOnTop);
 
+    [[nodiscard]] static PetAsset selectedPetAsset(const QList<PetAsset> &pets, const QString &selectedPetID);
+    void loadPetCatalog(bool forgetsAMissingSelection);
+    void watchPetPackages();
+    void applyLoadedPets(QList<PetAsset> pets, bool forgetsAMissingSelection);
     void setAvailablePets(QList<PetAsset> pets);
     void setSelectedPetAsset(PetAsset asset);
     void setNotificationPermissionStatus(NotificationPermissionStatus status);
@@ -186,15 +228,27 @@ private:
     NotificationPermissionStatus m_notificationPermissionStatus = NotificationPermissionStatus::off;
     std::unique_ptr<NotificationClientProtocol> m_notificationClient;
     std::unique_ptr<ZiruruCatalog> m_ziruruCatalog;
+    std::unique_ptr<PetCatalogLoader> m_petCatalogLoader;
+    std::unique_ptr<PetPackageWatcher> m_petPackageWatcher;
     MainThreadTask m_runtimeTask;
     bool m_notificationAuthorizationRequested = false;
     QMetaObject::Connection m_terminationObserver;
-    MainThreadTask m_blockingOverlayTask;
-    MainThreadTask m_automaticRunTask;
-    bool m_isRestBlockingOverlayActive = false;
 
     MainThreadTask::SleepTiming m_sleepTiming;
-    std::function<int(int)> m_randomNumber;
     std::function<QWidget *(AppRuntime &)> m_petViewFactory;
     std::function<void(QPoint)> m_onPetContextMenuRequested;
+    // Declared last, so they go before the objects they act on.
+    std::unique_ptr<RestBlockingOverlay> m_restBlockingOverlay;
+    std::unique_ptr<AutomaticActionPlayer> m_automaticActionPlayer;
+    std::unique_ptr<SettingsWindowRaiser> m_settingsWindowRaiser;
+    std::unique_ptr<AwayMonitor> m_awayMonitor;
+
+    ClockCallback m_clock;
+    std::unique_ptr<ReminderSnooze> m_restSnooze;
+    // Where the rest scheduler stood when its reminder was put off; one that moved since was
+    // started again elsewhere, and the snooze is void.
+    std::optional<double> m_snoozedRestFireAt;
+    std::unique_ptr<ReminderPause> m_reminderPause;
+    std::unique_ptr<ReminderRecall> m_reminderRecall;
+    ReminderStatus m_reminderStatus;
 };

@@ -2,13 +2,78 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppRuntime.h"
+#include "app/desktop/AutostartEntry.h"
 #include "app/desktop/MenuBarExtra.h"
+#include "app/petwindow/PetWindow.h"
+#include "app/petwindow/PetWindowController.h"
 #include "app/settings/SettingsView.h"
+#include "core/PetPreferences.h"
 #include "core/SettingsStore.h"
 #include "platform/DefaultsStore.h"
 #include "platform/MainThreadTask.h"
 
 #include <QApplication>
+
+#include <variant>
+
+namespace {
+
+using Changes = PetPreferences::Changes;
+
+// The runtime operation for an edit of one field in the Settings form: it stores the value and
+// makes the running program follow it.
+template<typename Value, typename Argument = Value> struct SettingOperation
+{
+    std::optional<Value> Changes::*field;
+    void (AppRuntime::*apply)(Argument);
+};
+// clang 14 does not deduce aggregate template arguments by itself.
+template<typename Value, typename Argument>
+SettingOperation(std::optional<Value> Changes::*, void (AppRuntime::*)(Argument)) -> SettingOperation<Value, Argument>;
+
+using AnySettingOperation = std::variant<SettingOperation<qint64>, SettingOperation<bool>, SettingOperation<double>,
+    SettingOperation<AutomaticRunDirectionMode>, SettingOperation<AppLanguage>,
+    SettingOperation<QString, const QString &>>;
+
+// A field without an operation here is only stored.
+constexpr AnySettingOperation kSettingOperations[] = {
+    SettingOperation {&Changes::petScale, &AppRuntime::updatePetScale},
+    SettingOperation {&Changes::reminderIntervalMinutes, &AppRuntime::updateReminderInterval},
+    SettingOperation {&Changes::restRemindersEnabled, &AppRuntime::updateRestRemindersEnabled},
+    SettingOperation {&Changes::restBlockingEnabled, &AppRuntime::updateRestBlockingEnabled},
+    SettingOperation {&Changes::restBlockingDurationSeconds, &AppRuntime::updateRestBlockingDuration},
+    SettingOperation {&Changes::restBlockingScalePercent, &AppRuntime::updateRestBlockingScale},
+    SettingOperation {&Changes::waterRemindersEnabled, &AppRuntime::updateWaterRemindersEnabled},
+    SettingOperation {&Changes::waterIntervalMinutes, &AppRuntime::updateWaterInterval},
+    SettingOperation {&Changes::bubbleDurationSeconds, &AppRuntime::updateBubbleDuration},
+    SettingOperation {&Changes::automaticActionsEnabled, &AppRuntime::updateAutomaticActionsEnabled},
+    SettingOperation {&Changes::automaticActionIntervalMinutes, &AppRuntime::updateAutomaticActionInterval},
+    SettingOperation {&Changes::automaticRunningEnabled, &AppRuntime::updateAutomaticRunningEnabled},
+    SettingOperation {&Changes::automaticRunDirectionMode, &AppRuntime::updateAutomaticRunDirectionMode},
+    SettingOperation {&Changes::systemNotificationsEnabled, &AppRuntime::updateSystemNotificationsEnabled},
+    SettingOperation {&Changes::language, &AppRuntime::updateLanguage},
+    SettingOperation {&Changes::selectedPetID, &AppRuntime::updateSelectedPet},
+};
+
+void applySettingChange(AppRuntime &runtime, const Changes &change)
+{
+    Changes unhandled = change;
+    for (const AnySettingOperation &operation : kSettingOperations) {
+        std::visit(
+            [&](const auto &row) {
+                if (const auto &value = change.*row.field) {
+                    (runtime.*row.apply)(*value);
+                    (unhandled.*row.field).reset();
+                }
+            },
+            operation);
+    }
+    if (unhandled != Changes {}) {
+        runtime.settings().update(unhandled);
+    }
+}
+
+} // namespace
 
 ZorblinApp::ZorblinApp(QObject *parent)
     : QObject(parent)
@@ -22,12 +87,26 @@ ZorblinApp::ZorblinApp(QObject *parent)
         .strings = [runtime] { return runtime->localizedStrings(); },
         .showPet = [runtime] { runtime->showPet(); },
         .hidePet = [runtime] { runtime->hidePet(); },
+        .isPetShown =
+            [runtime] {
+                const PetWindow *window = runtime->petWindowController().window();
+                return window != nullptr && window->isVisible();
+            },
         .lowerDistractionMode = [runtime] { return runtime->settings().preferences().lowerDistractionMode(); },
         .setLowerDistractionMode = [runtime](bool enabled) { runtime->settings().updateLowerDistractionMode(enabled); },
         .openSettings = [this] { openSettings(); },
         .quit = [] { QCoreApplication::quit(); },
+        .reminderStatus = [runtime] { return runtime->reminderStatus(); },
+        .dismissReminder = [runtime] { runtime->dismissActiveReminder(); },
+        .snoozeReminder = [runtime] { runtime->snoozeActiveReminder(); },
+        .pauseReminders = [runtime](ReminderPause::Length length) { runtime->pauseReminders(length); },
+        .resumeReminders = [runtime] { runtime->resumeReminders(); },
     });
     m_runtime->setOnPetContextMenuRequested([this](QPoint globalPosition) { m_menuBarExtra->popUp(globalPosition); });
+    // The tooltip and the reminder entries follow the reminders and the language.
+    MenuBarExtra *menuBarExtra = m_menuBarExtra.get();
+    connect(runtime, &AppRuntime::reminderStatusChanged, menuBarExtra, &MenuBarExtra::relabel);
+    connect(&runtime->settings(), &SettingsStore::preferencesChanged, menuBarExtra, &MenuBarExtra::relabel);
 
     // The runtime starts once the event loop runs, never inside this constructor.
     MainThreadTask::start(this, [this](MainThreadTask::Context) -> MainThreadTask::Coroutine {
@@ -47,31 +126,23 @@ void ZorblinApp::buildSettingsView()
 {
     AppRuntime *runtime = m_runtime.get();
     SettingsView::Callbacks callbacks;
-    callbacks.onPetScaleChanged = [runtime](double scale) { runtime->updatePetScale(scale); };
-    callbacks.onReminderIntervalChanged = [runtime](qint64 minutes) { runtime->updateReminderInterval(minutes); };
-    callbacks.onRestRemindersEnabledChanged = [runtime](bool on) { runtime->updateRestRemindersEnabled(on); };
-    callbacks.onRestBlockingEnabledChanged = [runtime](bool on) { runtime->updateRestBlockingEnabled(on); };
-    callbacks.onRestBlockingDurationChanged
-        = [runtime](qint64 seconds) { runtime->updateRestBlockingDuration(seconds); };
-    callbacks.onRestBlockingScaleChanged = [runtime](qint64 percent) { runtime->updateRestBlockingScale(percent); };
-    callbacks.onWaterRemindersEnabledChanged = [runtime](bool on) { runtime->updateWaterRemindersEnabled(on); };
-    callbacks.onWaterIntervalChanged = [runtime](qint64 minutes) { runtime->updateWaterInterval(minutes); };
-    callbacks.onBubbleDurationChanged = [runtime](qint64 seconds) { runtime->updateBubbleDuration(seconds); };
-    callbacks.onAutomaticActionsEnabledChanged = [runtime](bool on) { runtime->updateAutomaticActionsEnabled(on); };
-    callbacks.onAutomaticActionIntervalChanged
-        = [runtime](qint64 minutes) { runtime->updateAutomaticActionInterval(minutes); };
-    callbacks.onAutomaticRunningEnabledChanged = [runtime](bool on) { runtime->updateAutomaticRunningEnabled(on); };
-    callbacks.onAutomaticRunDirectionModeChanged
-        = [runtime](AutomaticRunDirectionMode mode) { runtime->updateAutomaticRunDirectionMode(mode); };
-    callbacks.onSystemNotificationsEnabledChanged
-        = [runtime](bool on) { runtime->updateSystemNotificationsEnabled(on); };
-    callbacks.onLanguageChanged = [runtime](AppLanguage language) { runtime->updateLanguage(language); };
-    callbacks.onSelectedPetChanged = [runtime](const QString &petID) { runtime->updateSelectedPet(petID); };
+    callbacks.onSettingChanged
+        = [runtime](const PetPreferences::Changes &change) { applySettingChange(*runtime, change); };
     callbacks.onResetPetPosition = [runtime] { runtime->resetPetPosition(); };
 
     m_settingsView = new SettingsView(
         runtime->settings(), runtime->availablePets(), runtime->notificationPermissionStatus(), std::move(callbacks));
     m_settingsView->setOnShown([runtime] { runtime->refreshPetCatalog(); });
+    // A change that fails is not reported: the toggle then shows what the entry really says.
+    m_settingsView->setStartAtLogin([] { return AutostartEntry().isEnabled(); },
+        [](bool enabled) {
+            const AutostartEntry entry;
+            if (enabled) {
+                static_cast<void>(entry.enable(QCoreApplication::applicationFilePath()));
+            } else {
+                static_cast<void>(entry.disable());
+            }
+        });
     SettingsView *view = m_settingsView.data();
     connect(runtime, &AppRuntime::availablePetsChanged, view,
         [runtime, view] { view->setAvailablePets(runtime->availablePets()); });
@@ -93,4 +164,36 @@ void ZorblinApp::openSettings()
 SettingsView *ZorblinApp::settingsView() const
 {
     return m_settingsView.data();
+}
+
+void ZorblinApp::perform(InstanceRequest request)
+{
+    SettingsStore &settings = m_runtime->settings();
+    switch (request) {
+    case InstanceRequest::showPet:
+        m_runtime->showPet();
+        return;
+    case InstanceRequest::hidePet:
+        m_runtime->hidePet();
+        return;
+    case InstanceRequest::openSettings:
+        openSettings();
+        return;
+    case InstanceRequest::quit:
+        // Queued, so a caller on the bus gets its answer before the program ends.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        return;
+    case InstanceRequest::lowerDistractionOn:
+        settings.updateLowerDistractionMode(true);
+        return;
+    case InstanceRequest::lowerDistractionOff:
+        settings.updateLowerDistractionMode(false);
+        return;
+    case InstanceRequest::toggleLowerDistraction:
+        settings.updateLowerDistractionMode(!settings.preferences().lowerDistractionMode());
+        return;
+    case InstanceRequest::remindRestNow:
+        m_runtime->remindRestNow();
+        return;
+    }
 }

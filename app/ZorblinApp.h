@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/desktop/InstanceRequest.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -30,6 +32,9 @@ public:
     // Opens (or brings forward) the Settings window, built once.
     void openSettings();
     [[nodiscard]] SettingsView *settingsView() const;
+
+    // Carries out a request of the command line, as the tray menu's items do.
+    void perform(InstanceRequest request);
 
 private:
     void buildSettingsView();

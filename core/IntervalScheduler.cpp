@@ -69,6 +69,18 @@ void IntervalScheduler::stop()
     m_nextFireAt.reset();
 }
 
+void IntervalScheduler::postpone(double seconds)
+{
+    if (m_isEnabled && !m_isActive && m_nextFireAt && seconds > 0.0) {
+        *m_nextFireAt += seconds;
+    }
+}
+
+bool IntervalScheduler::isDue() const
+{
+    return m_isEnabled && !m_isActive && m_nextFireAt && m_now() >= *m_nextFireAt;
+}
+
 void IntervalScheduler::scheduleNext(double from)
 {
     if (m_isEnabled) {

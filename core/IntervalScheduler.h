@@ -24,8 +24,15 @@ public:
     void dismissActive();
     // Disables and disarms; the minutes and the callback stay for a later update().
     void stop();
+    // Moves an armed interval on by the time it stood still; nothing while active or disarmed.
+    void postpone(double seconds);
+
+    // Whether the next tick would fire.
+    [[nodiscard]] bool isDue() const;
 
     [[nodiscard]] bool isActive() const { return m_isActive; }
+    // When the next firing is due; absent while disabled.
+    [[nodiscard]] std::optional<double> nextFireAt() const { return m_nextFireAt; }
 
 private:
     void scheduleNext(double from);

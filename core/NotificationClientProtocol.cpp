@@ -7,6 +7,17 @@
 
 NotificationClientProtocol::~NotificationClientProtocol() = default;
 
+NotificationClientProtocol::RestReminder NotificationClientProtocol::restReminder(const LocalizedStrings &strings)
+{
+    using Key = LocalizedStrings::Key;
+    return {
+        .title = QStringLiteral("Zorblin"),
+        .body = strings.text(Key::restReminderBubble),
+        .backLabel = strings.text(Key::restBlockingReturnButton),
+        .laterLabel = strings.text(Key::snoozeReminderButton),
+    };
+}
+
 QFuture<bool> NotificationClientProtocol::answeredAuthorization(bool granted)
 {
     QPromise<bool> promise;

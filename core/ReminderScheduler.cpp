@@ -40,3 +40,8 @@ void ReminderScheduler::dismissActiveReminder()
 {
     m_scheduler.dismissActive();
 }
+
+void ReminderScheduler::postpone(double seconds)
+{
+    m_scheduler.postpone(seconds);
+}

@@ -30,9 +30,14 @@ public:
     void tick();
     // The next reminder comes one full interval after this call.
     void dismissActiveReminder();
+    // Moves the pending interval on by the time it stood still.
+    void postpone(double seconds);
+
+    [[nodiscard]] bool isDue() const { return m_scheduler.isDue(); }
 
     [[nodiscard]] bool isReminderActive() const { return m_scheduler.isActive(); }
     [[nodiscard]] bool isActive() const { return m_scheduler.isActive(); }
+    [[nodiscard]] std::optional<double> nextFireAt() const { return m_scheduler.nextFireAt(); }
 
 private:
     Callback m_onReminder;

@@ -1,64 +1,15 @@
 #include "core/ZiruruCatalog.h"
 
 #include "core/ApplicationResources.h"
-#include "core/PetPackageMetadata.h"
 
 #include <QCollator>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
 
 namespace {
-
-bool isSameOrInside(const QString &path, const QString &directory)
-{
-    return path == directory || path.startsWith(directory + QLatin1Char('/'));
-}
-
-// The sheet named by a package, as long as it stays inside the package: pet.json comes from
-// anywhere, so an absolute path, ".." climbing out or a link leading out makes the package invalid.
-std::optional<QString> resolveSpriteSheet(const QString &packageDirectory, const QString &relativePath)
-{
-    if (relativePath.contains(QChar(u'\0')) || QDir::isAbsolutePath(relativePath)) {
-        return std::nullopt;
-    }
-    const QString package = QDir::cleanPath(packageDirectory);
-    const QString sheet = QDir::cleanPath(package + QLatin1Char('/') + relativePath);
-    if (!isSameOrInside(sheet, package)) {
-        return std::nullopt;
-    }
-    const QFileInfo sheetInfo(sheet);
-    if (!sheetInfo.exists()) {
-        return std::nullopt;
-    }
-    const QString canonicalPackage = QFileInfo(package).canonicalFilePath();
-    const QString canonicalSheet = sheetInfo.canonicalFilePath();
-    if (canonicalPackage.isEmpty() || canonicalSheet.isEmpty() || !isSameOrInside(canonicalSheet, canonicalPackage)) {
-        return std::nullopt;
-    }
-    return sheet;
-}
-
-std::optional<QByteArray> readPetJson(const QString &path)
-{
-    // Only a regular file: a pipe or a device would block or never end.
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > ZiruruCatalog::kMaximumPetJsonBytes) {
-        return std::nullopt;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QByteArray contents = file.read(ZiruruCatalog::kMaximumPetJsonBytes + 1);
-    if (contents.size() > ZiruruCatalog::kMaximumPetJsonBytes) {
-        return std::nullopt;
-    }
-    return contents;
-}
 
 // Finder-style order. Qt compares plainly in the C locale, ignoring case and number rules,
 // so that locale sorts like English.
@@ -90,17 +41,26 @@ std::optional<QString> ZiruruCatalog::defaultBundledPetsDirectory()
 
 QList<PetAsset> ZiruruCatalog::loadPets() const
 {
+    return scanPets().pets;
+}
+
+ZiruruCatalog::Scan ZiruruCatalog::scanPets() const
+{
     QList<PetAsset> userPets;
+    QList<LeftOutPackage> leftOut;
     // Without QDir::Hidden the listing leaves out dot entries. A link is not a package directory
-    // (as the listing's is-a-directory property of a link is false).
+    // (as the listing's is-a-directory property of a link is false); the check says so.
     const QFileInfoList entries = QDir(m_rootDirectory).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
-        if (!entry.isDir() || entry.isSymLink()) {
+        if (!entry.isDir()) {
             continue;
         }
-        std::optional<PetAsset> pet = loadPet(entry.absoluteFilePath());
-        if (pet && !pet->isBuiltin()) {
-            userPets.append(std::move(*pet));
+        PetPackageCheck check
+            = PetPackageCheck::ofPackage(entry.absoluteFilePath(), PetPackageCheck::Origin::userPackage);
+        if (check.pet()) {
+            userPets.append(*check.pet());
+        } else {
+            leftOut.append(LeftOutPackage {entry.absoluteFilePath(), check.problems()});
         }
     }
 
@@ -113,26 +73,31 @@ QList<PetAsset> ZiruruCatalog::loadPets() const
     pets.reserve(userPets.size() + 1);
     pets.append(loadBundledPet().value_or(PetAsset::builtin()));
     pets.append(userPets);
+    return Scan {std::move(pets), std::move(leftOut)};
+}
+
+QList<PetAsset> ZiruruCatalog::loadBuiltinAndSelectedPet(const QString &selectedPetID) const
+{
+    QList<PetAsset> pets {loadBundledPet().value_or(PetAsset::builtin())};
+    // Only a name loadPets() would list: one entry directly inside the root, not hidden.
+    const bool isPlainName = !selectedPetID.isEmpty() && !selectedPetID.startsWith(QLatin1Char('.'))
+        && !selectedPetID.contains(QLatin1Char('/')) && !selectedPetID.contains(QChar(u'\0'));
+    if (!isPlainName || selectedPetID == PetAsset::builtinID()) {
+        return pets;
+    }
+    const QFileInfo entry(QDir(m_rootDirectory).filePath(selectedPetID));
+    if (!entry.isDir() || entry.isSymLink()) {
+        return pets;
+    }
+    if (std::optional<PetAsset> pet = loadPet(entry.absoluteFilePath()); pet && pet->id == selectedPetID) {
+        pets.append(std::move(*pet));
+    }
     return pets;
 }
 
-std::optional<PetAsset> ZiruruCatalog::loadPet(const QString &packageDirectory)
+std::optional<PetAsset> ZiruruCatalog::loadPet(const QString &packageDirectory, PetPackageCheck::Origin origin)
 {
-    const std::optional<QByteArray> json = readPetJson(QDir(packageDirectory).filePath(QStringLiteral("pet.json")));
-    if (!json) {
-        return std::nullopt;
-    }
-    std::optional<PetPackageMetadata> metadata = PetPackageMetadata::decode(*json);
-    if (!metadata) {
-        return std::nullopt;
-    }
-    // The image itself is opened only when drawn; an undecodable one shows the placeholder then.
-    const std::optional<QString> sheet = resolveSpriteSheet(packageDirectory, metadata->spritesheetPath);
-    if (!sheet) {
-        return std::nullopt;
-    }
-    return PetAsset {std::move(metadata->id), std::move(metadata->displayName), std::move(metadata->description),
-        QUrl::fromLocalFile(*sheet)};
+    return PetPackageCheck::ofPackage(packageDirectory, origin).pet();
 }
 
 std::optional<PetAsset> ZiruruCatalog::loadBundledPet() const
@@ -140,5 +105,6 @@ std::optional<PetAsset> ZiruruCatalog::loadBundledPet() const
     if (!m_bundledPetsDirectory) {
         return std::nullopt;
     }
-    return loadPet(QDir(*m_bundledPetsDirectory).filePath(PetAsset::builtinID()));
+    return loadPet(
+        QDir(*m_bundledPetsDirectory).filePath(PetAsset::builtinID()), PetPackageCheck::Origin::builtinPackage);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/PetAsset.h"
+#include "core/PetPackageCheck.h"
+#include "core/PetPackageProblem.h"
 
 #include <QList>
 #include <QString>
@@ -24,11 +26,32 @@ public:
     // Never empty. Unreadable or invalid packages are left out silently.
     [[nodiscard]] QList<PetAsset> loadPets() const;
 
+    // A package directory of the pets directory that loadPets() leaves out, and why.
+    struct LeftOutPackage
+    {
+        QString directory;
+        QList<PetPackageProblem> problems;
+        bool operator==(const LeftOutPackage &) const = default;
+    };
+    struct Scan
+    {
+        // What loadPets() gives.
+        QList<PetAsset> pets;
+        QList<LeftOutPackage> leftOut;
+    };
+    // loadPets(), telling which packages were left out.
+    [[nodiscard]] Scan scanPets() const;
+
+    // What loadPets() would begin with, then the selected pet when its package is the directory
+    // named after its id; no other package is read, so this stays quick however many there are.
+    [[nodiscard]] QList<PetAsset> loadBuiltinAndSelectedPet(const QString &selectedPetID) const;
+
     // A pet.json is small; a bigger one is not read at all.
-    static constexpr qint64 kMaximumPetJsonBytes = 1024 * 1024;
+    static constexpr qint64 kMaximumPetJsonBytes = PetPackageCheck::kMaximumPetJsonBytes;
 
 private:
-    [[nodiscard]] static std::optional<PetAsset> loadPet(const QString &packageDirectory);
+    [[nodiscard]] static std::optional<PetAsset> loadPet(
+        const QString &packageDirectory, PetPackageCheck::Origin origin = PetPackageCheck::Origin::userPackage);
     [[nodiscard]] std::optional<PetAsset> loadBundledPet() const;
 
     QString m_rootDirectory;

@@ -4,12 +4,21 @@
 zorblin_build_packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev
+    libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-screensaver0-dev
+)
+# What the program needs at run time beyond its libraries: a CJK font for the Chinese interface.
+zorblin_run_packages=(
+    fonts-wqy-microhei
 )
 zorblin_test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb openbox xdotool x11-utils x11-apps dbus dbus-x11 imagemagick
     clang libclang-rt-14-dev
+    e2fsprogs mount
+    # The Debian package test: cpack's DEB generator with dpkg-shlibdeps, file, and the metainfo check.
+    dpkg-dev file appstream
+    # The desktops the end-to-end tests run the pet on, and xhost to let the tests into XWayland.
+    xfwm4 mutter kwin-x11 kwin-wayland xwayland x11-xserver-utils
 )
 
 zorblin_install_packages() {

@@ -9,8 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QVariant>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <array>
@@ -23,209 +21,6 @@ const QString kAppBundleName = QStringLiteral("Zorblin.app");
 const QString kDiskImageVolumeName = QStringLiteral("Zorblin");
 const QString kPromptDefaultsKey = QStringLiteral("installCleanup.lastPromptedDiskImage");
 const QString kDiskImageExtension = QStringLiteral("dmg");
-
-// Real listings nest five levels deep; the bound keeps hostile input from exhausting the stack.
-constexpr int kMaximumPropertyListDepth = 64;
-
-// Decodes an XML property list into QVariantMap (dict), QVariantList (array) and QString
-// (string). Other leaves are kept as values that are neither, since nothing here reads them.
-class PropertyListReader
-{
-public:
-    explicit PropertyListReader(const QByteArray &data)
-        : m_xml(data)
-    { }
-
-    std::optional<QVariant> read()
-    {
-        if (!advanceToRootElement()) {
-            return std::nullopt;
-        }
-        std::optional<QVariant> value;
-        if (m_xml.name() == QLatin1String("plist")) {
-            if (nextChild() != Next::child) {
-                return std::nullopt;
-            }
-            value = readValue(0);
-            if (!value || nextChild() != Next::end) {
-                return std::nullopt;
-            }
-        } else {
-            value = readValue(0);
-        }
-        while (value && !m_xml.atEnd()) {
-            m_xml.readNext();
-        }
-        if (!value || m_xml.hasError()) {
-            return std::nullopt;
-        }
-        return value;
-    }
-
-private:
-    enum class Next
-    {
-        child,
-        end,
-        error,
-    };
-
-    bool advanceToRootElement()
-    {
-        while (!m_xml.atEnd()) {
-            switch (m_xml.readNext()) {
-            case QXmlStreamReader::StartElement:
-                return true;
-            case QXmlStreamReader::StartDocument:
-            case QXmlStreamReader::DTD:
-            case QXmlStreamReader::Comment:
-            case QXmlStreamReader::ProcessingInstruction:
-                break;
-            case QXmlStreamReader::Characters:
-                if (!m_xml.isWhitespace()) {
-                    return false;
-                }
-                break;
-            default:
-                return false;
-            }
-        }
-        return false;
-    }
-
-    // Moves to the next child element of the current element, or to its end.
-    Next nextChild()
-    {
-        while (!m_xml.atEnd()) {
-            switch (m_xml.readNext()) {
-            case QXmlStreamReader::StartElement:
-                return Next::child;
-            case QXmlStreamReader::EndElement:
-                return Next::end;
-            case QXmlStreamReader::Comment:
-            case QXmlStreamReader::ProcessingInstruction:
-                break;
-            case QXmlStreamReader::Characters:
-                if (!m_xml.isWhitespace()) {
-                    return Next::error;
-                }
-                break;
-            default:
-                return Next::error;
-            }
-        }
-        return Next::error;
-    }
-
-    std::optional<QString> readText()
-    {
-        QString text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        if (m_xml.hasError()) {
-            return std::nullopt;
-        }
-        return text;
-    }
-
-    // Reads the value whose start element is current, up to and including its end element.
-    std::optional<QVariant> readValue(int depth)
-    {
-        if (depth > kMaximumPropertyListDepth) {
-            return std::nullopt;
-        }
-        const QStringView name = m_xml.name();
-        if (name == QLatin1String("dict")) {
-            return readDictionary(depth);
-        }
-        if (name == QLatin1String("array")) {
-            return readArray(depth);
-        }
-        if (name == QLatin1String("string")) {
-            const std::optional<QString> text = readText();
-            return text ? std::optional<QVariant>(*text) : std::nullopt;
-        }
-        if (name == QLatin1String("true") || name == QLatin1String("false")) {
-            const bool value = name == QLatin1String("true");
-            const std::optional<QString> text = readText();
-            return text && text->isEmpty() ? std::optional<QVariant>(value) : std::nullopt;
-        }
-        if (name == QLatin1String("integer") || name == QLatin1String("real") || name == QLatin1String("date")
-            || name == QLatin1String("data")) {
-            const std::optional<QString> text = readText();
-            return text ? std::optional<QVariant>(text->toUtf8()) : std::nullopt;
-        }
-        return std::nullopt;
-    }
-
-    std::optional<QVariant> readDictionary(int depth)
-    {
-        QVariantMap dictionary;
-        while (true) {
-            const Next next = nextChild();
-            if (next == Next::end) {
-                return dictionary;
-            }
-            if (next == Next::error || m_xml.name() != QLatin1String("key")) {
-                return std::nullopt;
-            }
-            const std::optional<QString> key = readText();
-            if (!key || nextChild() != Next::child) {
-                return std::nullopt;
-            }
-            std::optional<QVariant> value = readValue(depth + 1);
-            if (!value) {
-                return std::nullopt;
-            }
-            dictionary.insert(*key, std::move(*value));
-        }
-    }
-
-    std::optional<QVariant> readArray(int depth)
-    {
-        QVariantList array;
-        while (true) {
-            const Next next = nextChild();
-            if (next == Next::end) {
-                return array;
-            }
-            if (next == Next::error) {
-                return std::nullopt;
-            }
-            std::optional<QVariant> value = readValue(depth + 1);
-            if (!value) {
-                return std::nullopt;
-            }
-            array.append(std::move(*value));
-        }
-    }
-
-    QXmlStreamReader m_xml;
-};
-
-bool isDictionary(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QVariantMap;
-}
-
-bool isString(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QString;
-}
-
-// A list whose every element is a dictionary; anything else is not one.
-std::optional<QList<QVariantMap>> dictionaryList(const QVariant &value)
-{
-    if (value.typeId() != QMetaType::QVariantList) {
-        return std::nullopt;
-    }
-    QList<QVariantMap> dictionaries;
-    for (const QVariant &element : value.toList()) {
-        if (!isDictionary(element)) {
-            return std::nullopt;
-        }
-        dictionaries.append(element.toMap());
-    }
-    return dictionaries;
-}
 
 QString lastPathComponent(const QString &path)
 {
@@ -366,23 +161,12 @@ bool DiskImageCleanupPrompter::isInstalledInApplications(const QUrl &bundleURL, 
     });
 }
 
-QList<DiskImageCleanupPrompter::MountedDiskImage> DiskImageCleanupPrompter::mountedDiskImages(const QByteArray &data)
+QList<DiskImageCleanupPrompter::MountedDiskImage> DiskImageCleanupPrompter::mountedDiskImages(
+    const QList<DiskImageTool::AttachedImage> &attached)
 {
-    const std::optional<QVariant> root = PropertyListReader(data).read();
-    if (!root || !isDictionary(*root)) {
-        return {};
-    }
-    const std::optional<QList<QVariantMap>> entries = dictionaryList(root->toMap().value(QStringLiteral("images")));
-    if (!entries) {
-        return {};
-    }
     QList<MountedDiskImage> images;
-    for (const QVariantMap &entry : *entries) {
-        const QVariant path = entry.value(QStringLiteral("image-path"));
-        if (!isString(path)) {
-            continue;
-        }
-        const QUrl url = QUrl::fromLocalFile(path.toString());
+    for (const DiskImageTool::AttachedImage &entry : attached) {
+        const QUrl url = QUrl::fromLocalFile(entry.imagePath);
         const QString fileName = lastPathComponent(url.toLocalFile());
         if (pathExtension(fileName).compare(kDiskImageExtension, Qt::CaseInsensitive) != 0) {
             continue;
@@ -390,13 +174,10 @@ QList<DiskImageCleanupPrompter::MountedDiskImage> DiskImageCleanupPrompter::moun
         if (!deletingPathExtension(fileName).contains(kDiskImageVolumeName, Qt::CaseInsensitive)) {
             continue;
         }
-        const QList<QVariantMap> entities
-            = dictionaryList(entry.value(QStringLiteral("system-entities"))).value_or(QList<QVariantMap>());
         QStringList mountPoints;
-        for (const QVariantMap &entity : entities) {
-            const QVariant mountPoint = entity.value(QStringLiteral("mount-point"));
-            if (isString(mountPoint) && lastPathComponent(mountPoint.toString()) == kDiskImageVolumeName) {
-                mountPoints.append(mountPoint.toString());
+        for (const QString &mountPoint : entry.mountPoints) {
+            if (lastPathComponent(mountPoint) == kDiskImageVolumeName) {
+                mountPoints.append(mountPoint);
             }
         }
         if (!mountPoints.isEmpty()) {
@@ -409,12 +190,12 @@ QList<DiskImageCleanupPrompter::MountedDiskImage> DiskImageCleanupPrompter::moun
 std::optional<DiskImageCleanupPrompter::MountedDiskImage> DiskImageCleanupPrompter::mountedZorblinDiskImage(
     DiskImageTool &tool)
 {
-    const std::optional<QByteArray> data = runHdiutil(tool, {QStringLiteral("info"), QStringLiteral("-plist")});
-    if (!data) {
+    const std::optional<QList<DiskImageTool::AttachedImage>> attached = tool.attachedImages();
+    if (!attached) {
         return std::nullopt;
     }
     QList<std::pair<double, MountedDiskImage>> dated;
-    for (MountedDiskImage &image : mountedDiskImages(*data)) {
+    for (MountedDiskImage &image : mountedDiskImages(*attached)) {
         dated.append({modificationDate(image.imageURL), std::move(image)});
     }
     if (dated.isEmpty()) {
@@ -474,8 +255,7 @@ bool DiskImageCleanupPrompter::moveDiskImageToTrash(const MountedDiskImage &imag
     }
     // A volume that stays mounted is only untidy; the image itself is gone already.
     for (const QString &mountPoint : image.mountPoints) {
-        static_cast<void>(
-            runHdiutil(*m_platform.diskImageTool, {QStringLiteral("detach"), mountPoint, QStringLiteral("-quiet")}));
+        static_cast<void>(m_platform.diskImageTool->detach(mountPoint));
     }
     return true;
 }
@@ -490,9 +270,4 @@ void DiskImageCleanupPrompter::showFailurePrompt(const LocalizedStrings &strings
     using Key = LocalizedStrings::Key;
     static_cast<void>(m_platform.alerts->runAlert(CleanupAlerts::Style::warning,
         strings.text(Key::diskImageCleanupFailureTitle), strings.text(Key::diskImageCleanupFailureMessage), {}));
-}
-
-std::optional<QByteArray> DiskImageCleanupPrompter::runHdiutil(DiskImageTool &tool, const QStringList &arguments)
-{
-    return tool.run(arguments);
 }

@@ -6,7 +6,6 @@
 #include "core/LocalizedStrings.h"
 #include "platform/MainThreadTask.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -73,8 +72,9 @@ public:
     [[nodiscard]] bool isInstalledInApplications(const QUrl &bundleURL) const;
     [[nodiscard]] static bool isInstalledInApplications(const QUrl &bundleURL, const QStringList &applicationsFolders);
 
-    // The installer images in the disk-image tool's "info" property list, in listed order.
-    [[nodiscard]] static QList<MountedDiskImage> mountedDiskImages(const QByteArray &data);
+    // The installer images among the attached ones, in listed order, each with only the mount
+    // points of its volume name.
+    [[nodiscard]] static QList<MountedDiskImage> mountedDiskImages(const QList<DiskImageTool::AttachedImage> &attached);
 
     // Lists the images with `tool` and picks the newest; absent when the tool fails or finds none.
     [[nodiscard]] static std::optional<MountedDiskImage> mountedZorblinDiskImage(DiskImageTool &tool);
@@ -94,7 +94,6 @@ private:
     [[nodiscard]] bool moveDiskImageToTrash(const MountedDiskImage &image);
     void rememberPrompt(const MountedDiskImage &image);
     void showFailurePrompt(const LocalizedStrings &strings);
-    [[nodiscard]] static std::optional<QByteArray> runHdiutil(DiskImageTool &tool, const QStringList &arguments);
 
     DefaultsStore &m_defaults;
     Platform m_platform;

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QXmlStreamWriter>
 
 #include <algorithm>
 
@@ -15,9 +14,14 @@ constexpr qint64 kMaximumBackingFileBytes = 8192;
 
 const QString kDeletedSuffix = QStringLiteral(" (deleted)");
 
+// No password dialog: the main thread waits for udisksctl.
+const QString kNoInteraction = QStringLiteral("--no-user-interaction");
+
 QString findProgram(const QString &name)
 {
-    for (const QString &directory : {QStringLiteral("/usr/bin"), QStringLiteral("/bin")}) {
+    // losetup lives with the system programs.
+    for (const QString &directory :
+        {QStringLiteral("/usr/bin"), QStringLiteral("/bin"), QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}) {
         const QFileInfo candidate(directory + QLatin1Char('/') + name);
         if (candidate.isFile() && candidate.isExecutable()) {
             return candidate.filePath();
@@ -45,8 +49,8 @@ QByteArray unescapeMountField(const QByteArray &field)
 }
 
 // A path as the program can use it: file names that do not survive decoding (not valid in the
-// locale's encoding) could not be moved or unmounted by name, and control characters cannot
-// stand in the property list.
+// locale's encoding) could not be moved or unmounted by name. Names with control characters are
+// left out as well, as hdiutil's XML listing could not carry them either.
 std::optional<QString> usablePath(const QByteArray &bytes)
 {
     const QString path = QFile::decodeName(bytes);
@@ -66,18 +70,13 @@ LoopDeviceDiskImageTool::Locations systemLocations()
     LoopDeviceDiskImageTool::Locations locations;
     locations.udisksctlPath = findProgram(QStringLiteral("udisksctl"));
     locations.umountPath = findProgram(QStringLiteral("umount"));
+    locations.losetupPath = findProgram(QStringLiteral("losetup"));
     return locations;
 }
 
 bool isListable(const QString &path)
 {
     return usablePath(QFile::encodeName(path)).has_value();
-}
-
-void writeString(QXmlStreamWriter &writer, const QString &key, const QString &value)
-{
-    writer.writeTextElement(QStringLiteral("key"), key);
-    writer.writeTextElement(QStringLiteral("string"), value);
 }
 
 } // namespace
@@ -91,19 +90,6 @@ LoopDeviceDiskImageTool::LoopDeviceDiskImageTool(Locations locations, CommandRun
     : m_locations(std::move(locations))
     , m_runCommand(std::move(runCommand))
 { }
-
-std::optional<QByteArray> LoopDeviceDiskImageTool::run(const QStringList &arguments)
-{
-    if (arguments == QStringList {QStringLiteral("info"), QStringLiteral("-plist")}) {
-        return info();
-    }
-    if (arguments.size() == 3 && arguments[0] == QLatin1String("detach") && arguments[2] == QLatin1String("-quiet")) {
-        if (detach(arguments[1])) {
-            return QByteArray();
-        }
-    }
-    return std::nullopt;
-}
 
 QList<LoopDeviceDiskImageTool::Mount> LoopDeviceDiskImageTool::parseMountTable(const QByteArray &mountInfo)
 {
@@ -157,44 +143,23 @@ QString LoopDeviceDiskImageTool::loopDeviceOf(const QString &source)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-QByteArray LoopDeviceDiskImageTool::propertyList(const QList<LoopDevice> &devices, const QList<Mount> &mounts)
+QList<DiskImageTool::AttachedImage> LoopDeviceDiskImageTool::attachedImagesOf(
+    const QList<LoopDevice> &devices, const QList<Mount> &mounts)
 {
-    QByteArray output;
-    QXmlStreamWriter writer(&output);
-    writer.setAutoFormatting(true);
-    writer.writeStartDocument();
-    writer.writeDTD(QStringLiteral("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                                   "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"));
-    writer.writeStartElement(QStringLiteral("plist"));
-    writer.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
-    writer.writeStartElement(QStringLiteral("dict"));
-    writer.writeTextElement(QStringLiteral("key"), QStringLiteral("images"));
-    writer.writeStartElement(QStringLiteral("array"));
+    QList<AttachedImage> images;
     for (const LoopDevice &device : devices) {
         if (!isListable(device.backingFile)) {
             continue;
         }
-        writer.writeStartElement(QStringLiteral("dict"));
-        writeString(writer, QStringLiteral("image-path"), device.backingFile);
-        writer.writeTextElement(QStringLiteral("key"), QStringLiteral("system-entities"));
-        writer.writeStartElement(QStringLiteral("array"));
-        writer.writeStartElement(QStringLiteral("dict"));
-        writeString(writer, QStringLiteral("dev-entry"), QStringLiteral("/dev/") + device.name);
-        writer.writeEndElement();
+        QStringList mountPoints;
         for (const Mount &mount : mounts) {
-            if (loopDeviceOf(mount.source) != device.name || !isListable(mount.mountPoint)) {
-                continue;
+            if (loopDeviceOf(mount.source) == device.name && isListable(mount.mountPoint)) {
+                mountPoints.append(mount.mountPoint);
             }
-            writer.writeStartElement(QStringLiteral("dict"));
-            writeString(writer, QStringLiteral("dev-entry"), mount.source);
-            writeString(writer, QStringLiteral("mount-point"), mount.mountPoint);
-            writer.writeEndElement();
         }
-        writer.writeEndElement(); // array
-        writer.writeEndElement(); // dict
+        images.append(AttachedImage {device.backingFile, mountPoints});
     }
-    writer.writeEndDocument();
-    return output;
+    return images;
 }
 
 std::optional<QList<LoopDeviceDiskImageTool::LoopDevice>> LoopDeviceDiskImageTool::readLoopDevices() const
@@ -237,17 +202,17 @@ std::optional<QList<LoopDeviceDiskImageTool::Mount>> LoopDeviceDiskImageTool::re
     return parseMountTable(file.readAll());
 }
 
-std::optional<QByteArray> LoopDeviceDiskImageTool::info() const
+std::optional<QList<DiskImageTool::AttachedImage>> LoopDeviceDiskImageTool::attachedImages()
 {
     const std::optional<QList<LoopDevice>> devices = readLoopDevices();
     const std::optional<QList<Mount>> mounts = readMountTable();
     if (!devices || !mounts) {
         return std::nullopt;
     }
-    return propertyList(*devices, *mounts);
+    return attachedImagesOf(*devices, *mounts);
 }
 
-bool LoopDeviceDiskImageTool::detach(const QString &mountPoint) const
+bool LoopDeviceDiskImageTool::detach(const QString &mountPoint)
 {
     const std::optional<QList<Mount>> mounts = readMountTable();
     if (!mounts) {
@@ -261,13 +226,10 @@ bool LoopDeviceDiskImageTool::detach(const QString &mountPoint) const
         return false;
     }
     const QString source = mount->source;
-    const QString device = loopDeviceOf(source);
     const QString udisksctl = m_locations.udisksctlPath;
-    // No password dialog: the main thread waits for these programs.
-    const QString noInteraction = QStringLiteral("--no-user-interaction");
     bool unmounted = !udisksctl.isEmpty()
         && m_runCommand(
-            udisksctl, {QStringLiteral("unmount"), QStringLiteral("--block-device"), source, noInteraction});
+            udisksctl, {QStringLiteral("unmount"), QStringLiteral("--block-device"), source, kNoInteraction});
     if (!unmounted && !m_locations.umountPath.isEmpty()) {
         // "--" keeps a mount point that begins with "-" from being read as an option.
         unmounted = m_runCommand(m_locations.umountPath, {QStringLiteral("--"), mountPoint});
@@ -275,17 +237,32 @@ bool LoopDeviceDiskImageTool::detach(const QString &mountPoint) const
     if (!unmounted) {
         return false;
     }
-    if (!udisksctl.isEmpty()) {
-        const std::optional<QList<Mount>> remaining = readMountTable();
-        const bool stillMounted = !remaining
-            || std::any_of(remaining->cbegin(), remaining->cend(),
-                [&](const Mount &m) { return loopDeviceOf(m.source) == device; });
-        if (!stillMounted) {
-            // Frees the device; a device set up with autoclear is gone already and this fails harmlessly.
-            m_runCommand(udisksctl,
-                {QStringLiteral("loop-delete"), QStringLiteral("--block-device"), QStringLiteral("/dev/") + device,
-                    noInteraction});
-        }
-    }
+    freeUnmountedDevice(loopDeviceOf(source));
     return true;
+}
+
+void LoopDeviceDiskImageTool::freeUnmountedDevice(const QString &device) const
+{
+    const QString udisksctl = m_locations.udisksctlPath;
+    const QString losetup = m_locations.losetupPath;
+    if (udisksctl.isEmpty() && losetup.isEmpty()) {
+        return;
+    }
+    const std::optional<QList<Mount>> remaining = readMountTable();
+    const bool stillMounted = !remaining || std::any_of(remaining->cbegin(), remaining->cend(), [&](const Mount &m) {
+        return loopDeviceOf(m.source) == device;
+    });
+    if (stillMounted) {
+        return;
+    }
+    // A device set up with autoclear is gone already, and freeing it fails harmlessly.
+    const QString devicePath = QStringLiteral("/dev/") + device;
+    if (!udisksctl.isEmpty()
+        && m_runCommand(
+            udisksctl, {QStringLiteral("loop-delete"), QStringLiteral("--block-device"), devicePath, kNoInteraction})) {
+        return;
+    }
+    if (!losetup.isEmpty()) {
+        m_runCommand(losetup, {QStringLiteral("--detach"), devicePath});
+    }
 }

@@ -5,10 +5,18 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+
+// The window manager would otherwise show the binary's name.
+const QString kWindowTitle = QStringLiteral("Zorblin");
+
+} // namespace
+
 int MessageBoxCleanupAlerts::runAlert(
     Style style, const QString &messageText, const QString &informativeText, const QStringList &buttons)
 {
     QMessageBox box;
+    box.setWindowTitle(kWindowTitle);
     box.setIcon(style == Style::warning ? QMessageBox::Warning : QMessageBox::Information);
     box.setText(messageText);
     box.setInformativeText(informativeText);

@@ -2,7 +2,7 @@
 
 #include "app/cleanup/CleanupAlerts.h"
 
-// The cleanup alerts as message boxes.
+// The cleanup alerts as message boxes, in windows titled with the program's name.
 class MessageBoxCleanupAlerts : public CleanupAlerts
 {
 public:

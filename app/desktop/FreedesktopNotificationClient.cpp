@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QPromise>
 #include <QStringList>
 #include <QUuid>
@@ -11,7 +12,9 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -20,9 +23,9 @@ const QString kObjectPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 const QString kApplicationName = QStringLiteral("Zorblin");
-const QString kRestReminderTitle = QStringLiteral("Zorblin");
-// The rest notice is always in Chinese, whatever the interface language.
-const QString kRestReminderBody = QStringLiteral("休息一下吧");
+// The icon's name in the desktop's icon theme, as the package installs it.
+const QString kApplicationIcon = QStringLiteral("zorblin");
+const QString kActionsCapability = QStringLiteral("actions");
 const QString kRestReminderIdentifierPrefix = QStringLiteral("ziz-ive-rest-reminder-");
 
 // The themed sound desktops play for an arriving message; the notification service maps it to
@@ -47,7 +50,13 @@ FreedesktopNotificationClient::FreedesktopNotificationClient(
     : QObject(parent)
     , m_connection(connection)
     , m_callTimeout(callTimeout)
-{ }
+{
+    // Naming the service makes the connection take these signals only from its current owner.
+    m_connection.connect(kService, kObjectPath, kInterface, QStringLiteral("ActionInvoked"), this,
+        SLOT(handleActionInvoked(uint, QString)));
+    m_connection.connect(kService, kObjectPath, kInterface, QStringLiteral("NotificationClosed"), this,
+        SLOT(handleNotificationClosed(uint, uint)));
+}
 
 QFuture<bool> FreedesktopNotificationClient::requestAuthorization()
 {
@@ -84,9 +93,29 @@ QFuture<bool> FreedesktopNotificationClient::requestAuthorization()
     return future;
 }
 
-void FreedesktopNotificationClient::sendRestReminder()
+void FreedesktopNotificationClient::sendRestReminder(const RestReminder &reminder)
 {
     if (!m_connection.isConnected()) {
+        return;
+    }
+    const std::uint64_t sending = ++m_lastSending;
+    // Asked for every notice: the service may have been replaced by one that shows no actions.
+    const QDBusMessage query
+        = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, QStringLiteral("GetCapabilities"));
+    auto *watcher
+        = new QDBusPendingCallWatcher(m_connection.asyncCall(query, static_cast<int>(m_callTimeout.count())), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, reminder, sending](QDBusPendingCallWatcher *finished) {
+            finished->deleteLater();
+            const QDBusPendingReply<QStringList> capabilities = *finished;
+            notify(reminder, sending, !capabilities.isError() && capabilities.value().contains(kActionsCapability));
+        });
+}
+
+void FreedesktopNotificationClient::notify(const RestReminder &reminder, std::uint64_t sending, bool withActions)
+{
+    // Its reminder ended before the notice could be posted.
+    if (sending <= m_closedThrough) {
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, QStringLiteral("Notify"));
@@ -94,10 +123,71 @@ void FreedesktopNotificationClient::sendRestReminder()
         {kSoundNameHint, kDefaultSoundName},
         {kIdentifierHint, makeRestReminderIdentifier()},
     };
-    call << kApplicationName << kNoReplacedNotification << QString() << kRestReminderTitle << kRestReminderBody
-         << QStringList() << hints << kServiceDefaultExpireTimeout;
-    // Nobody waits for the reply: a notice that cannot be shown has no visible effect.
+    const QStringList actions = withActions
+        ? QStringList {kBackActionKey, reminder.backLabel, kLaterActionKey, reminder.laterLabel}
+        : QStringList();
+    call << kApplicationName << kNoReplacedNotification << kApplicationIcon << reminder.title << reminder.body
+         << actions << hints << kServiceDefaultExpireTimeout;
+    // A notice that cannot be shown has no visible effect; the id of one that is, is kept so
+    // the notice can be closed and its answers told from others.
+    auto *watcher
+        = new QDBusPendingCallWatcher(m_connection.asyncCall(call, static_cast<int>(m_callTimeout.count())), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, sending](QDBusPendingCallWatcher *finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<uint> reply = *finished;
+        if (reply.isError()) {
+            return;
+        }
+        if (sending <= m_closedThrough) {
+            closeNotice(reply.value());
+        } else {
+            m_shownIds.insert(reply.value());
+        }
+    });
+}
+
+void FreedesktopNotificationClient::closeRestReminders()
+{
+    m_closedThrough = m_lastSending;
+    for (const uint id : std::as_const(m_shownIds)) {
+        closeNotice(id);
+    }
+    m_shownIds.clear();
+}
+
+void FreedesktopNotificationClient::closeNotice(uint id)
+{
+    if (!m_connection.isConnected()) {
+        return;
+    }
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, QStringLiteral("CloseNotification"));
+    call << id;
     m_connection.asyncCall(call, static_cast<int>(m_callTimeout.count()));
+}
+
+void FreedesktopNotificationClient::handleActionInvoked(uint id, const QString &actionKey)
+{
+    // Other programs' notices share the service; only this client's own are answers.
+    if (!m_shownIds.contains(id)) {
+        return;
+    }
+    std::optional<RestReminderAnswer> answer;
+    if (actionKey == kBackActionKey) {
+        answer = RestReminderAnswer::back;
+    } else if (actionKey == kLaterActionKey) {
+        answer = RestReminderAnswer::later;
+    }
+    if (answer && m_onAnswer) {
+        // A copy, so an answer that replaces the callback keeps running on a live function.
+        const AnswerCallback onAnswer = m_onAnswer;
+        onAnswer(*answer);
+    }
+}
+
+void FreedesktopNotificationClient::handleNotificationClosed(uint id, uint /*reason*/)
+{
+    m_shownIds.remove(id);
 }
 
 QString FreedesktopNotificationClient::makeRestReminderIdentifier()

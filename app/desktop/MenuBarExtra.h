@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/LocalizedStrings.h"
+#include "core/ReminderPause.h"
+#include "core/ReminderStatus.h"
 
 #include <QIcon>
 #include <QObject>
@@ -15,7 +17,9 @@ class QMenu;
 class QSystemTrayIcon;
 
 // The program's menu: a tray icon where the desktop has a tray, and the same menu on a right
-// click on the pet. Its labels follow the language setting each time the menu opens.
+// click on the pet. Its labels follow the language setting each time the menu opens. It tells
+// which reminder is open and answers it, pauses the reminders, and the icon's tooltip says
+// when the next ones come.
 class MenuBarExtra : public QObject
 {
     Q_OBJECT
@@ -26,10 +30,18 @@ public:
         std::function<LocalizedStrings()> strings;
         std::function<void()> showPet;
         std::function<void()> hidePet;
+        // Whether the pet is on screen: only the one of "Show Pet" and "Hide Pet" that changes
+        // something is enabled. Without it both are.
+        std::function<bool()> isPetShown;
         std::function<bool()> lowerDistractionMode;
         std::function<void(bool)> setLowerDistractionMode;
         std::function<void()> openSettings;
         std::function<void()> quit;
+        std::function<ReminderStatus()> reminderStatus;
+        std::function<void()> dismissReminder;
+        std::function<void()> snoozeReminder;
+        std::function<void(ReminderPause::Length)> pauseReminders;
+        std::function<void()> resumeReminders;
     };
 
     explicit MenuBarExtra(Actions actions, QObject *parent = nullptr);
@@ -44,15 +56,35 @@ public:
     [[nodiscard]] QMenu *menu() const { return m_menu.get(); }
     void popUp(const QPoint &globalPosition);
 
-    // Brings every label and the toggle's state up to date.
+    // Brings every label, the toggle's state, the reminder entries and the tooltip up to date.
     void relabel();
+    // What the tray icon shows on hover.
+    [[nodiscard]] QString toolTip() const { return m_toolTip; }
 
-    // The icon resource tinted like the menu's text, or a drawn paw print when it is missing.
-    [[nodiscard]] static QIcon menuBarIcon(const QString &resourceDirectory, const QColor &tint);
+    // The kitten's head in colour from the icon files, one picture for each tray size at one and
+    // at two pixels a point, or a drawn paw print when there are none.
+    [[nodiscard]] static QIcon menuBarIcon(const QString &resourceDirectory);
 
 private:
+    void addReminderEntries();
+    void addPauseEntries();
+    void applyReminderStatus(const ReminderStatus &status, const LocalizedStrings &strings);
+    void enableShowOrHide();
+
     Actions m_actions;
     std::unique_ptr<QMenu> m_menu;
+    QAction *m_openReminder = nullptr;
+    QAction *m_backFromBreak = nullptr;
+    QAction *m_snoozeReminder = nullptr;
+    QAction *m_openReminderSeparator = nullptr;
+    std::unique_ptr<QMenu> m_pauseMenu;
+    QAction *m_pauseReminders = nullptr;
+    QAction *m_pauseThirtyMinutes = nullptr;
+    QAction *m_pauseOneHour = nullptr;
+    QAction *m_pauseUntilRestart = nullptr;
+    QAction *m_pausedUntil = nullptr;
+    QAction *m_resumeReminders = nullptr;
+    QString m_toolTip = QStringLiteral("Zorblin");
     QAction *m_showPet = nullptr;
     QAction *m_hidePet = nullptr;
     QAction *m_lowerDistractionMode = nullptr;

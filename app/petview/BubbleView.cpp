@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -90,35 +91,55 @@ QFont BubbleView::captionFont(const QFont &base)
     return font;
 }
 
-void BubbleView::setContent(const QString &text, const std::optional<QString> &buttonTitle)
+void BubbleView::setContent(
+    const QString &text, const std::optional<QString> &buttonTitle, const std::optional<QString> &snoozeButtonTitle)
 {
-    if (text == m_text && buttonTitle == m_buttonTitle && (m_button != nullptr) == buttonTitle.has_value()) {
+    const std::optional<QString> snoozeTitle = buttonTitle ? snoozeButtonTitle : std::nullopt;
+    if (text == m_text && buttonTitle == m_buttonTitle && (m_button != nullptr) == buttonTitle.has_value()
+        && snoozeTitle == m_snoozeButtonTitle && (m_snoozeButton != nullptr) == snoozeTitle.has_value()) {
         return;
     }
     m_text = text;
     m_buttonTitle = buttonTitle;
+    m_snoozeButtonTitle = snoozeTitle;
     setAccessibleName(kAccessiblePrefix + m_text);
-    if (m_buttonTitle.has_value()) {
-        if (m_button == nullptr) {
-            m_button = new CapsuleButton(this);
-            connect(m_button, &QAbstractButton::clicked, this, [this] {
-                if (m_onDismiss) {
-                    m_onDismiss();
-                }
-            });
+    setButton(m_button, m_buttonTitle, [this] {
+        if (m_onDismiss) {
+            m_onDismiss();
         }
-        m_button->setText(*m_buttonTitle);
-        m_button->show();
-    } else if (m_button != nullptr) {
-        delete m_button;
-        m_button = nullptr;
-    }
+    });
+    setButton(m_snoozeButton, m_snoozeButtonTitle, [this] {
+        if (m_onSnooze) {
+            m_onSnooze();
+        }
+    });
     contentChanged();
+}
+
+void BubbleView::setButton(
+    QAbstractButton *&button, const std::optional<QString> &title, const std::function<void()> &onClick)
+{
+    if (!title.has_value()) {
+        delete button;
+        button = nullptr;
+        return;
+    }
+    if (button == nullptr) {
+        button = new CapsuleButton(this);
+        connect(button, &QAbstractButton::clicked, this, onClick);
+    }
+    button->setText(*title);
+    button->show();
 }
 
 void BubbleView::setOnDismiss(std::function<void()> onDismiss)
 {
     m_onDismiss = std::move(onDismiss);
+}
+
+void BubbleView::setOnSnooze(std::function<void()> onSnooze)
+{
+    m_onSnooze = std::move(onSnooze);
 }
 
 BubbleView::Layout BubbleView::layoutFor(std::optional<qreal> offeredWidth) const
@@ -167,6 +188,11 @@ BubbleView::Layout BubbleView::layoutFor(std::optional<qreal> offeredWidth) cons
     qreal contentHeight = layout.messageSize.height();
     if (m_button != nullptr) {
         layout.buttonSize = QSizeF(m_button->sizeHint());
+        if (m_snoozeButton != nullptr) {
+            const QSizeF snooze(m_snoozeButton->sizeHint());
+            layout.buttonSize = QSizeF(layout.buttonSize.width() + kButtonSpacing + snooze.width(),
+                std::max(layout.buttonSize.height(), snooze.height()));
+        }
         contentWidth = std::max(contentWidth, layout.buttonSize.width());
         contentHeight += kMessageButtonSpacing + layout.buttonSize.height();
     }
@@ -209,16 +235,28 @@ QRect BubbleView::buttonGeometry() const
     return m_button != nullptr ? m_button->geometry() : QRect();
 }
 
+QRect BubbleView::snoozeButtonGeometry() const
+{
+    return m_snoozeButton != nullptr ? m_snoozeButton->geometry() : QRect();
+}
+
 void BubbleView::placeButton()
 {
     if (m_button == nullptr) {
         return;
     }
     const Layout layout = currentLayout();
-    const QSize size = m_button->sizeHint();
-    const qreal x = (static_cast<qreal>(width()) - static_cast<qreal>(size.width())) / 2;
+    // The row is centred; a lone button is the whole row.
+    const qreal x = (static_cast<qreal>(width()) - layout.buttonSize.width()) / 2;
     const qreal y = kVerticalPadding + layout.messageSize.height() + kMessageButtonSpacing;
+    const QSize size = m_button->sizeHint();
     m_button->setGeometry(QRect(QPoint(static_cast<int>(std::round(x)), static_cast<int>(std::round(y))), size));
+    if (m_snoozeButton != nullptr) {
+        const qreal snoozeX = x + static_cast<qreal>(size.width()) + kButtonSpacing;
+        m_snoozeButton->setGeometry(
+            QRect(QPoint(static_cast<int>(std::round(snoozeX)), static_cast<int>(std::round(y))),
+                m_snoozeButton->sizeHint()));
+    }
 }
 
 void BubbleView::contentChanged()
@@ -244,6 +282,13 @@ void BubbleView::changeEvent(QEvent *event)
     }
 }
 
+void BubbleView::setCompositing(bool compositing)
+{
+    if (std::exchange(m_compositing, compositing) != compositing) {
+        update();
+    }
+}
+
 void BubbleView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -253,12 +298,28 @@ void BubbleView::paintEvent(QPaintEvent *)
     const QRectF panel
         = QRectF(rect()).adjusted(kOutlineWidth / 2, kOutlineWidth / 2, -kOutlineWidth / 2, -kOutlineWidth / 2);
     QColor fill = palette().color(QPalette::Window);
-    fill.setAlphaF(static_cast<float>(kPanelOpacity));
     QColor outline = palette().color(QPalette::WindowText);
     outline.setAlphaF(static_cast<float>(kOutlineOpacity));
-    painter.setBrush(fill);
-    painter.setPen(QPen(outline, kOutlineWidth));
-    painter.drawRoundedRect(panel, kCornerRadius, kCornerRadius);
+    if (m_compositing) {
+        fill.setAlphaF(static_cast<float>(kPanelOpacity));
+        painter.setBrush(fill);
+        painter.setPen(QPen(outline, kOutlineWidth));
+        painter.drawRoundedRect(panel, kCornerRadius, kCornerRadius);
+    } else {
+        // Every pixel of the panel fully drawn or not at all: the window's outline keeps whole
+        // pixels, and a soft edge pixel it kept would show dark. The stroke is blended inside
+        // that edge only, over the opaque panel.
+        QPainterPath edge;
+        edge.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillPath(edge, fill);
+        painter.setClipPath(edge);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(outline, kOutlineWidth));
+        painter.drawRoundedRect(panel, kCornerRadius, kCornerRadius);
+        painter.setClipping(false);
+    }
 
     const Layout layout = currentLayout();
     painter.setPen(palette().color(QPalette::WindowText));

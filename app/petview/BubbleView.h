@@ -11,14 +11,16 @@
 class QAbstractButton;
 
 // The speech bubble above the pet: one or two centred lines on a translucent rounded panel
-// that follows the desktop palette, and for rest reminders a capsule button that ends the
-// break. It keeps no state of its own beyond what it is given.
+// that follows the desktop palette, and for rest reminders a row of capsule buttons: one that
+// ends the break and one that puts the reminder off. It keeps no state of its own beyond what
+// it is given.
 class BubbleView : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr qreal kMessageButtonSpacing = 8.0;
+    static constexpr qreal kButtonSpacing = 8.0;
     static constexpr qreal kHorizontalPadding = 12.0;
     static constexpr qreal kVerticalPadding = 8.0;
     static constexpr qreal kCornerRadius = 12.0;
@@ -35,9 +37,19 @@ public:
 
     [[nodiscard]] const QString &text() const { return m_text; }
     [[nodiscard]] const std::optional<QString> &buttonTitle() const { return m_buttonTitle; }
+    [[nodiscard]] const std::optional<QString> &snoozeButtonTitle() const { return m_snoozeButtonTitle; }
 
-    void setContent(const QString &text, const std::optional<QString> &buttonTitle);
+    // The snooze button sits to the right of the dismiss button, and only beside it.
+    void setContent(const QString &text, const std::optional<QString> &buttonTitle,
+        const std::optional<QString> &snoozeButtonTitle = std::nullopt);
     void setOnDismiss(std::function<void()> onDismiss);
+    void setOnSnooze(std::function<void()> onSnooze);
+
+    // Whether a compositing manager blends the bubble's translucent pixels with what lies
+    // beneath (the default). Without one the window shows only the pixels its outline keeps,
+    // each as drawn over black, so the bubble then draws its panel opaque up to a hard edge.
+    void setCompositing(bool compositing);
+    [[nodiscard]] bool isCompositing() const { return m_compositing; }
 
     // The natural size: the message on one line at its full width.
     [[nodiscard]] QSize sizeHint() const override;
@@ -49,8 +61,9 @@ public:
     // with an ellipsis when the text does not fit.
     [[nodiscard]] QStringList displayedMessageLines() const;
 
-    // Where the button sits, in this widget's coordinates; empty without a button.
+    // Where the buttons sit, in this widget's coordinates; empty without that button.
     [[nodiscard]] QRect buttonGeometry() const;
+    [[nodiscard]] QRect snoozeButtonGeometry() const;
 
     [[nodiscard]] static QFont messageFont(const QFont &base);
     [[nodiscard]] static QFont captionFont(const QFont &base);
@@ -66,6 +79,7 @@ private:
         QStringList lines;
         qreal lineHeight = 0.0;
         QSizeF messageSize;
+        // The row of buttons.
         QSizeF buttonSize;
         QSizeF size;
     };
@@ -75,9 +89,15 @@ private:
     [[nodiscard]] Layout currentLayout() const;
     void placeButton();
     void contentChanged();
+    // Makes, retitles or removes one of the buttons as its title says.
+    void setButton(QAbstractButton *&button, const std::optional<QString> &title, const std::function<void()> &onClick);
 
     QString m_text;
     std::optional<QString> m_buttonTitle;
+    std::optional<QString> m_snoozeButtonTitle;
     std::function<void()> m_onDismiss;
+    std::function<void()> m_onSnooze;
     QAbstractButton *m_button = nullptr;
+    QAbstractButton *m_snoozeButton = nullptr;
+    bool m_compositing = true;
 };

@@ -4,7 +4,8 @@
 
 #include <optional>
 
-// What the pet view draws differently while the rest-blocking overlay enlarges the window.
+// What the pet view draws differently while the rest-blocking overlay enlarges the window, and
+// the runtime's call to show an open reminder's bubble again.
 class PetDisplayState : public QObject
 {
     Q_OBJECT
@@ -21,8 +22,12 @@ public:
         return m_petScaleOverride.value_or(defaultScale);
     }
 
+    // The open reminder's bubble comes back for the bubble duration.
+    void recallBubble() { emit bubbleRecalled(); }
+
 signals:
     void petScaleOverrideChanged();
+    void bubbleRecalled();
 
 private:
     std::optional<double> m_petScaleOverride;

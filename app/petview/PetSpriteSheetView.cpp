@@ -29,6 +29,13 @@ PetSpriteSheetView::PetSpriteSheetView(QUrl spriteSheetURL, PetState state, QStr
     , m_state(state)
     , m_frameName(std::move(frameName))
 {
+    // The sheet is decoded in the background: the placeholder cat stands in until it is ready.
+    connect(&PetSpriteSheetFrameCache::shared(), &PetSpriteSheetFrameCache::atlasDecoded, this,
+        [this](const QUrl &decodedURL) {
+            if (decodedURL == m_spriteSheetURL) {
+                refresh();
+            }
+        });
     refresh();
 }
 

@@ -12,7 +12,7 @@ class PetSpriteSheetFrameCache;
 class QPainter;
 
 // One frame of a pet's sprite sheet, chosen by frame name and state, drawn with hard pixel edges
-// and scaled to fit; the placeholder cat when the sheet has no such frame.
+// and scaled to fit; the placeholder cat when the sheet has no such frame or is not decoded yet.
 class PetSpriteSheetView : public QWidget
 {
     Q_OBJECT

@@ -10,11 +10,9 @@
 #include "core/SpriteFrameMapping.h"
 
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringBuilder>
-#include <QStyleHints>
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +40,11 @@ PetView::PetView(SettingsStore &settings, PetStateMachine &stateMachine, PetDisp
 
     m_bubble = new BubbleView(
         QString(), std::nullopt, [this] { dismissReminder(); }, this);
+    m_bubble->setOnSnooze([this] {
+        if (m_onSnoozeReminder) {
+            m_onSnoozeReminder();
+        }
+    });
     m_bubble->hide();
 
     connect(&m_stateMachine, &PetStateMachine::stateChanged, this, &PetView::handleStateChanged);
@@ -49,7 +52,15 @@ PetView::PetView(SettingsStore &settings, PetStateMachine &stateMachine, PetDisp
     connect(&m_stateMachine, &PetStateMachine::activeReminderKindChanged, this, &PetView::scheduleBubbleAutoHide);
     connect(&m_settings, &SettingsStore::preferencesChanged, this, &PetView::handlePreferencesChanged);
     connect(&m_displayState, &PetDisplayState::petScaleOverrideChanged, this, &PetView::relayout);
+    connect(&m_displayState, &PetDisplayState::bubbleRecalled, this, &PetView::scheduleBubbleAutoHide);
     connect(&m_timeline, &PetAnimationTimeline::frameNameChanged, this, &PetView::handleFrameChanged);
+    // The sheet is decoded in the background; the placeholder cat is drawn until it is ready.
+    connect(&PetSpriteSheetFrameCache::shared(), &PetSpriteSheetFrameCache::atlasDecoded, this,
+        [this](const QUrl &decodedURL) {
+            if (m_petAsset.spriteSheetURL == decodedURL) {
+                handleFrameChanged();
+            }
+        });
 
     prepareFrame();
     refreshBubble();
@@ -64,6 +75,12 @@ PetView::~PetView()
 void PetView::setOnContextMenuRequested(std::function<void(QPoint)> onContextMenuRequested)
 {
     m_onContextMenuRequested = std::move(onContextMenuRequested);
+}
+
+void PetView::setOnSnoozeReminder(std::function<void()> onSnoozeReminder)
+{
+    m_onSnoozeReminder = std::move(onSnoozeReminder);
+    refreshBubble();
 }
 
 double PetView::effectivePetScale() const
@@ -111,6 +128,14 @@ std::optional<QString> PetView::reminderBubbleButtonTitle() const
     return std::nullopt;
 }
 
+std::optional<QString> PetView::reminderBubbleSnoozeTitle() const
+{
+    if (m_onSnoozeReminder && m_stateMachine.activeReminderKind() == ReminderKind::rest) {
+        return m_strings.text(LocalizedStrings::Key::snoozeReminderButton);
+    }
+    return std::nullopt;
+}
+
 bool PetView::drawsPlaceholderMirrored() const
 {
     return !m_petAsset.spriteSheetURL.has_value() && shouldFaceLeft(frameName());
@@ -128,15 +153,18 @@ PetView::Layout PetView::computeLayout() const
     const double bubbleBlock = bubbleSize ? bubbleSize->height() + kBubblePetSpacing : 0.0;
     layout.contentSize = QSizeF(innerWidth + 2 * kPadding, side + bubbleBlock + 2 * kPadding);
 
-    // The stack keeps its ideal size and is centred; what does not fit the window is clipped.
+    // The stack keeps its ideal size, centred across the window and standing on its bottom
+    // padding: the pet stays where it is when a bubble comes or goes, and the bubble takes the
+    // room above it. What does not fit the window is clipped.
     const double left = (width() - layout.contentSize.width()) / 2 + kPadding;
-    const double top = (height() - layout.contentSize.height()) / 2 + kPadding;
+    const double petTop = height() - kPadding - side;
     if (bubbleSize) {
         const double bubbleLeft = left + (innerWidth - bubbleSize->width()) / 2;
-        layout.bubbleGeometry
-            = QRect(QPoint(static_cast<int>(std::round(bubbleLeft)), static_cast<int>(std::round(top))), *bubbleSize);
+        const double bubbleTop = petTop - kBubblePetSpacing - bubbleSize->height();
+        layout.bubbleGeometry = QRect(
+            QPoint(static_cast<int>(std::round(bubbleLeft)), static_cast<int>(std::round(bubbleTop))), *bubbleSize);
     }
-    layout.petSquare = QRectF(left + (innerWidth - side) / 2, top + bubbleBlock, side, side);
+    layout.petSquare = QRectF(left + (innerWidth - side) / 2, petTop, side, side);
     return layout;
 }
 
@@ -174,7 +202,7 @@ void PetView::refreshBubble()
     const std::optional<QString> &text = m_stateMachine.bubbleText();
     const bool show = shouldShowBubble();
     if (show) {
-        m_bubble->setContent(localizedBubbleText(*text), reminderBubbleButtonTitle());
+        m_bubble->setContent(localizedBubbleText(*text), reminderBubbleButtonTitle(), reminderBubbleSnoozeTitle());
     }
     // Geometry first, so the bubble never flashes at its old place.
     relayout();
@@ -291,14 +319,19 @@ QRegion PetView::dragRegion() const
     return QRegion(m_petSquare.toAlignedRect()).intersected(rect());
 }
 
+void PetView::setCompositing(bool compositing)
+{
+    m_bubble->setCompositing(compositing);
+}
+
 QString PetView::drawnShapeKey() const
 {
     // The state matters to a sheet only through the row it picks; the cat ignores it. Asked
     // for at every frame change, by the view and by its window: built in one pass.
     const QRect square = m_petSquare.toAlignedRect();
     const qint64 row = m_petAsset.spriteSheetURL ? SpriteFrameMapping::row(frameName(), m_timeline.state()) : 0;
-    QString key = m_sheetShapeKey % u'|' % QString::number(row) % u'|' % frameName() % u'|'
-        % (drawsPlaceholderMirrored() ? u'1' : u'0') % u'|' % QString::number(square.x()) % u','
+    QString key = m_sheetShapeKey % (m_shownFrame.isNull() ? u'-' : u'+') % u'|' % QString::number(row) % u'|'
+        % frameName() % u'|' % (drawsPlaceholderMirrored() ? u'1' : u'0') % u'|' % QString::number(square.x()) % u','
         % QString::number(square.y()) % u',' % QString::number(square.width()) % u'x' % QString::number(square.height())
         % u'|' % QString::number(width()) % u'x' % QString::number(height());
     if (m_bubbleGeometry) {
@@ -349,7 +382,7 @@ void PetView::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     // Nothing is on screen, so nothing needs to wake up for the next frame.
     m_timeline.setActive(false);
-    m_pressGlobalPosition.reset();
+    m_press.cancel();
 }
 
 void PetView::mousePressEvent(QMouseEvent *event)
@@ -358,35 +391,34 @@ void PetView::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    m_pressGlobalPosition = event->globalPosition();
+    m_press.press(event->globalPosition());
     event->accept();
 }
 
 void PetView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_pressGlobalPosition) {
+    if (!m_press.isPressed()) {
         event->ignore();
         return;
     }
-    const QPointF moved = event->globalPosition() - *m_pressGlobalPosition;
-    if (moved.manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
+    m_press.move(event->globalPosition());
+    if (m_press.isDragging()) {
         // Moving the pet is a drag, never a click.
-        m_pressGlobalPosition.reset();
+        m_press.cancel();
     }
     event->accept();
 }
 
 void PetView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !m_pressGlobalPosition) {
+    if (event->button() != Qt::LeftButton || !m_press.isPressed()) {
         event->ignore();
         return;
     }
-    const QPointF moved = event->globalPosition() - *m_pressGlobalPosition;
-    m_pressGlobalPosition.reset();
+    m_press.move(event->globalPosition());
+    const bool isClick = m_press.release() == PressGesture::Outcome::click;
     event->accept();
-    if (moved.manhattanLength() < QGuiApplication::styleHints()->startDragDistance()
-        && m_petSquare.contains(event->position())) {
+    if (isClick && m_petSquare.contains(event->position())) {
         handlePetTap();
     }
 }

@@ -2,13 +2,13 @@
 
 #include "app/petview/PetAnimationTimeline.h"
 #include "app/petwindow/PetWindowContent.h"
+#include "app/petwindow/PressGesture.h"
 #include "core/ClockCallback.h"
 #include "core/LocalizedStrings.h"
 #include "core/PetAsset.h"
 #include "platform/MainThreadTask.h"
 
 #include <QImage>
-#include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -49,10 +49,14 @@ public:
 
     // A right click on the pet, with the pointer's global position, for the pet's menu.
     void setOnContextMenuRequested(std::function<void(QPoint globalPosition)> onContextMenuRequested);
+    // With a handler, a rest reminder's bubble offers "Later" beside "I'm back!".
+    void setOnSnoozeReminder(std::function<void()> onSnoozeReminder);
 
     [[nodiscard]] QRegion interactiveRegion() const override;
     [[nodiscard]] QRegion dragRegion() const override;
     [[nodiscard]] QString drawnShapeKey() const override;
+    // The bubble is the part drawn translucent; the pet's pixels are opaque either way.
+    void setCompositing(bool compositing) override;
 
     // The square the pet is drawn in (transparent pixels included), in view coordinates.
     [[nodiscard]] QRectF petSquare() const { return m_petSquare; }
@@ -98,6 +102,7 @@ private:
     [[nodiscard]] bool shouldShowBubble() const;
     [[nodiscard]] QString localizedBubbleText(const QString &fallback) const;
     [[nodiscard]] std::optional<QString> reminderBubbleButtonTitle() const;
+    [[nodiscard]] std::optional<QString> reminderBubbleSnoozeTitle() const;
     [[nodiscard]] bool drawsPlaceholderMirrored() const;
 
     void handleStateChanged();
@@ -118,6 +123,7 @@ private:
     std::function<void()> m_onDismissReminder;
     std::function<void()> m_onPetTap;
     std::function<void(QPoint)> m_onContextMenuRequested;
+    std::function<void()> m_onSnoozeReminder;
     LocalizedStrings m_strings;
     PetAsset m_petAsset;
     QString m_sheetShapeKey;
@@ -138,5 +144,5 @@ private:
     QImage m_shownFrame;
 
     // A left press on the pet that has not moved the drag distance yet.
-    std::optional<QPointF> m_pressGlobalPosition;
+    PressGesture m_press;
 };

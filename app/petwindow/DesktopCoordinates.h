@@ -32,6 +32,8 @@ public:
     // is already whole maps to exactly the same window rectangle every time.
     [[nodiscard]] QRect toQtWindowGeometry(const QRectF &desktopRect) const;
 
+    bool operator==(const DesktopCoordinates &) const = default;
+
 private:
     double m_primaryLeft;
     double m_primaryBottom;

@@ -1,17 +1,15 @@
 #include "app/petwindow/PetWindow.h"
 
+#include "app/petwindow/DevicePixels.h"
 #include "app/petwindow/PetWindowContent.h"
 #include "app/petwindow/PetWindowX11.h"
 #include "platform/MainThreadTask.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QImage>
 #include <QMouseEvent>
-#include <QPainter>
+#include <QResizeEvent>
 #include <QScopedValueRollback>
-#include <QStringBuilder>
-#include <QStyleHints>
 #include <QTimer>
 #include <QWindow>
 
@@ -22,63 +20,13 @@ namespace {
 
 constexpr auto kWindowFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint
     | Qt::WindowDoesNotAcceptFocus;
-// Pixels at least this opaque belong to the drawn outline; fainter ones (soft edges) do not.
-constexpr int kShapeAlphaThreshold = 128;
-// Outlines kept for reuse: every frame of a pet's animations, with and without a bubble.
-constexpr qsizetype kShapeCacheEntries = 512;
 // Qt's window geometry is whole points; at a fractional pixel ratio it can differ from the
 // X server's pixels by rounding.
 constexpr qreal kGeometryTolerancePoints = 1.0;
 constexpr int kSettleTimeoutMilliseconds = 1000;
-
-QList<QRect> toPixels(const QRegion &region, qreal devicePixelRatio)
-{
-    QList<QRect> rectangles;
-    for (const QRect &rect : region) {
-        const QRectF scaled(rect.x() * devicePixelRatio, rect.y() * devicePixelRatio, rect.width() * devicePixelRatio,
-            rect.height() * devicePixelRatio);
-        rectangles.append(scaled.toAlignedRect());
-    }
-    return rectangles;
-}
-
-// The outline of an image's opaque pixels as rows of spans, merging rows whose spans are alike.
-QList<QRect> opaqueOutline(const QImage &image)
-{
-    QList<QRect> rectangles;
-    QList<std::pair<int, int>> bandSpans;
-    int bandTop = 0;
-    const auto closeBand = [&](int bottom) {
-        for (const auto &[left, right] : std::as_const(bandSpans)) {
-            rectangles.append(QRect(left, bandTop, right - left, bottom - bandTop));
-        }
-    };
-    QList<std::pair<int, int>> rowSpans;
-    for (int y = 0; y < image.height(); ++y) {
-        rowSpans.clear();
-        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        int x = 0;
-        while (x < image.width()) {
-            while (x < image.width() && qAlpha(row[x]) < kShapeAlphaThreshold) {
-                ++x;
-            }
-            const int start = x;
-            while (x < image.width() && qAlpha(row[x]) >= kShapeAlphaThreshold) {
-                ++x;
-            }
-            if (x > start) {
-                rowSpans.append({start, x});
-            }
-        }
-        if (rowSpans != bandSpans) {
-            closeBand(y);
-            bandSpans = rowSpans;
-            bandTop = y;
-        }
-    }
-    closeBand(image.height());
-    return rectangles;
-}
+// A window manager that insists on a size of its own gets it after this many undos in a row,
+// rather than an endless exchange of requests; the controller still never stores that size.
+constexpr int kForeignSizeUndosInARow = 3;
 
 } // namespace
 
@@ -87,7 +35,7 @@ PetWindow::PetWindow(QWidget *content)
     , m_content(content != nullptr ? content : new QWidget)
     , m_contentShape(dynamic_cast<PetWindowContent *>(m_content.data()))
     , m_x11(PetWindowX11::forApplication())
-    , m_shapeCache(kShapeCacheEntries)
+    , m_outline(m_x11 ? std::make_unique<PetWindowOutline>(*m_x11) : nullptr)
 {
     setWindowTitle(QStringLiteral("Zorblin"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -121,11 +69,7 @@ void PetWindow::present()
     if (m_x11) {
         m_x11->attach(window);
         // Asked again at each show, besides following the selection's owner.
-        const bool compositing = m_x11->isCompositorRunning();
-        if (compositing != m_compositing) {
-            m_compositing = compositing;
-            scheduleShapeRefresh();
-        }
+        setCompositing(m_x11->isCompositorRunning());
     }
     if (wasVisible) {
         // Raising is a request to the X server; other platforms have nothing to raise.
@@ -145,7 +89,7 @@ void PetWindow::present()
         m_shownGeometry = m_lastPlacedGeometry;
         m_x11->setDesktopAndStateProperties();
         // Shaped before it is mapped, so the window never shows unshaped.
-        forgetAppliedShapes();
+        m_outline->forgetApplied();
         refreshShapes();
     }
     show();
@@ -158,10 +102,7 @@ bool PetWindow::nativeEventFilter(const QByteArray &eventType, void *message, qi
     }
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     if (const std::optional<bool> compositing = m_x11->compositorChange(event)) {
-        if (*compositing != m_compositing) {
-            m_compositing = *compositing;
-            scheduleShapeRefresh();
-        }
+        setCompositing(*compositing);
     } else if (m_x11->isMapNotify(event)) {
         m_isMapped = true;
         // A window manager still busy withdrawing the window may have dropped the properties
@@ -189,6 +130,11 @@ void PetWindow::moveEvent(QMoveEvent *event)
 void PetWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // A size from outside would be drawn, outlined and stored: 30000 x 30000 pixels cost
+    // gigabytes, 1 x 1 hides the pet. The window goes back to its own size first.
+    if (undoForeignResize()) {
+        return;
+    }
     if (m_content) {
         m_content->setGeometry(rect());
     }
@@ -202,10 +148,50 @@ void PetWindow::resizeEvent(QResizeEvent *event)
 
 void PetWindow::placeAt(const QRect &geometry)
 {
+    m_foreignSizeUndos = 0;
+    place(geometry);
+}
+
+void PetWindow::place(const QRect &geometry)
+{
     m_lastPlacedGeometry = geometry;
     const bool wasPlacing = std::exchange(m_isPlacing, true);
+    // The window manager learns that the window takes no other size, so it refuses a request
+    // for another one, from any client, before the server makes room for it. The limits are
+    // widened first, so that neither of them forces a resize of its own on the way.
+    const QSize size = geometry.size();
+    setMinimumSize(minimumSize().boundedTo(size));
+    setMaximumSize(maximumSize().expandedTo(size));
     setGeometry(geometry);
+    setFixedSize(size);
     m_isPlacing = wasPlacing;
+}
+
+bool PetWindow::isPlacedSize(QSize size) const
+{
+    if (!m_lastPlacedGeometry) {
+        return true;
+    }
+    const auto near = [](int a, int b) { return std::abs(a - b) <= kGeometryTolerancePoints; };
+    return near(size.width(), m_lastPlacedGeometry->width()) && near(size.height(), m_lastPlacedGeometry->height());
+}
+
+bool PetWindow::undoForeignResize()
+{
+    if (m_isPlacing || isPlacedSize(size()) || m_foreignSizeUndos >= kForeignSizeUndosInARow) {
+        return false;
+    }
+    ++m_foreignSizeUndos;
+    // Where the window stood before: Qt reports a new size before a new position, so the widget
+    // still has the old one. The native window is asked first and for the whole rectangle: the
+    // window manager may have moved the window to fit the foreign size, and the widget, which has
+    // not seen that move yet, would ask for the size alone at the position the manager chose.
+    const QRect before(pos(), m_lastPlacedGeometry->size());
+    if (QWindow *window = windowHandle()) {
+        window->setGeometry(before);
+    }
+    place(before);
+    return true;
 }
 
 bool PetWindow::reportsStaleGeometry()
@@ -216,17 +202,14 @@ bool PetWindow::reportsStaleGeometry()
     if (!m_isMapped) {
         return true;
     }
-    const std::optional<QRect> actual = m_x11->windowGeometry();
+    const std::optional<QRectF> actual = serverGeometry();
     if (!actual) {
         return false;
     }
-    const qreal ratio = devicePixelRatioF();
     const QRect reported = geometry();
-    const QRectF actualInPoints(
-        actual->x() / ratio, actual->y() / ratio, actual->width() / ratio, actual->height() / ratio);
     const auto near = [](qreal a, qreal b) { return std::abs(a - b) <= kGeometryTolerancePoints; };
-    if (near(actualInPoints.x(), reported.x()) && near(actualInPoints.y(), reported.y())
-        && near(actualInPoints.width(), reported.width()) && near(actualInPoints.height(), reported.height())) {
+    if (near(actual->x(), reported.x()) && near(actual->y(), reported.y()) && near(actual->width(), reported.width())
+        && near(actual->height(), reported.height())) {
         return false;
     }
     // Qt read the position while the window manager was still reparenting the window, or an
@@ -240,28 +223,33 @@ void PetWindow::resynchronizeGeometry()
     if (!m_x11 || !m_lastPlacedGeometry || geometry() == *m_lastPlacedGeometry) {
         return;
     }
-    const std::optional<QRect> actual = m_x11->windowGeometry();
-    const qreal ratio = devicePixelRatioF();
+    const std::optional<QRectF> actual = serverGeometry();
     // Where the window stands at what the program asked for last, Qt is told so again;
     // otherwise a newer report is still on its way and settles it.
-    if (actual
-        && QRectF(actual->x() / ratio, actual->y() / ratio, actual->width() / ratio, actual->height() / ratio).toRect()
-            == *m_lastPlacedGeometry) {
-        placeAt(*m_lastPlacedGeometry);
+    if (actual && actual->toRect() == *m_lastPlacedGeometry) {
+        place(*m_lastPlacedGeometry);
     }
+}
+
+DevicePixels PetWindow::devicePixels() const
+{
+    return DevicePixels(devicePixelRatioF());
+}
+
+std::optional<QRectF> PetWindow::serverGeometry() const
+{
+    const std::optional<QRect> actual = m_x11 ? m_x11->windowGeometry() : std::nullopt;
+    return actual ? std::optional<QRectF>(devicePixels().toPoints(*actual)) : std::nullopt;
 }
 
 bool PetWindow::standsAtPlacedGeometry() const
 {
-    const std::optional<QRect> actual = m_x11->windowGeometry();
+    const std::optional<QRectF> actual = serverGeometry();
     if (!actual || !m_lastPlacedGeometry) {
         return false;
     }
-    const qreal ratio = devicePixelRatioF();
-    const QRectF actualInPoints(
-        actual->x() / ratio, actual->y() / ratio, actual->width() / ratio, actual->height() / ratio);
-    return std::abs(actualInPoints.x() - m_lastPlacedGeometry->x()) <= kGeometryTolerancePoints
-        && std::abs(actualInPoints.y() - m_lastPlacedGeometry->y()) <= kGeometryTolerancePoints;
+    return std::abs(actual->x() - m_lastPlacedGeometry->x()) <= kGeometryTolerancePoints
+        && std::abs(actual->y() - m_lastPlacedGeometry->y()) <= kGeometryTolerancePoints;
 }
 
 void PetWindow::finishSettling()
@@ -311,7 +299,8 @@ void PetWindow::closeEvent(QCloseEvent *event)
 void PetWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_press.reset();
+    m_press.cancel();
+    m_heldPress.reset();
 }
 
 bool PetWindow::event(QEvent *event)
@@ -320,7 +309,7 @@ bool PetWindow::event(QEvent *event)
     if (event->type() != QEvent::UpdateRequest) {
         return QWidget::event(event);
     }
-    refreshShapes(ShapeRefresh::beforeRepaint);
+    refreshShapes(PetWindowOutline::Refresh::beforeRepaint);
     const QScopedValueRollback repainting(m_isRepainting, true);
     const bool handled = QWidget::event(event);
     // The repaint's flush normally carried the outline to the server; this sends it when
@@ -344,6 +333,12 @@ bool PetWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == windowHandle()) {
         switch (event->type()) {
+        case QEvent::Resize:
+            // The server has the placed size: undos of foreign sizes before are over.
+            if (isPlacedSize(static_cast<QResizeEvent *>(event)->size())) {
+                m_foreignSizeUndos = 0;
+            }
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
@@ -363,41 +358,36 @@ bool PetWindow::handleMouse(QMouseEvent *event)
     }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (event->button() != Qt::LeftButton || m_press || !dragRegion().contains(event->position().toPoint())) {
+        if (event->button() != Qt::LeftButton || m_press.isPressed()
+            || !dragRegion().contains(event->position().toPoint())) {
             return false;
         }
-        // Held back until it is clear whether this press starts a drag or is a click.
-        m_press = Press {
-            std::unique_ptr<QMouseEvent>(static_cast<QMouseEvent *>(event->clone())), event->globalPosition(), pos()};
+        m_press.press(event->globalPosition());
+        m_heldPress = HeldPress {std::unique_ptr<QMouseEvent>(static_cast<QMouseEvent *>(event->clone())), pos()};
         return true;
     case QEvent::MouseButtonDblClick:
         // The second press of a double click is a press like the first.
-        return m_press.has_value() && event->button() == Qt::LeftButton;
-    case QEvent::MouseMove: {
-        if (!m_press) {
+        return m_press.isPressed() && event->button() == Qt::LeftButton;
+    case QEvent::MouseMove:
+        if (!m_press.isPressed()) {
             return false;
         }
-        const QPointF distance = event->globalPosition() - m_press->globalPosition;
-        if (!m_press->dragging && distance.manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
-            m_press->dragging = true;
-        }
-        if (m_press->dragging) {
-            emit dragMoveRequested(m_press->windowTopLeft + distance.toPoint());
+        m_press.move(event->globalPosition());
+        if (m_press.isDragging()) {
+            emit dragMoveRequested(m_heldPress->windowTopLeft + m_press.travel(event->globalPosition()).toPoint());
         }
         return true;
-    }
     case QEvent::MouseButtonRelease: {
-        if (!m_press || event->button() != Qt::LeftButton) {
+        if (!m_press.isPressed() || event->button() != Qt::LeftButton) {
             return false;
         }
-        const Press press = std::move(*m_press);
-        m_press.reset();
-        if (press.dragging) {
+        const HeldPress held = *std::exchange(m_heldPress, std::nullopt);
+        if (m_press.release() == PressGesture::Outcome::drag) {
             return true;
         }
         // A click: the held press reaches the content now, and the release after it.
         m_replayingPress = true;
-        QCoreApplication::sendEvent(windowHandle(), press.event.get());
+        QCoreApplication::sendEvent(windowHandle(), held.event.get());
         m_replayingPress = false;
         return false;
     }
@@ -428,37 +418,14 @@ QRegion PetWindow::dragRegion() const
     return m_contentShape->dragRegion().translated(m_content->pos()) & rect();
 }
 
-QRegion PetWindow::drawnShape()
+void PetWindow::setCompositing(bool compositing)
 {
-    if (!m_content) {
-        return {};
+    if (m_content && m_contentShape != nullptr) {
+        m_contentShape->setCompositing(compositing);
     }
-    const qreal devicePixelRatio = devicePixelRatioF();
-    const QString contentKey = m_contentShape != nullptr ? m_contentShape->drawnShapeKey() : QString();
-    // Looked up at every repaint: one pass, and the ratio in thousandths, not as a decimal text.
-    const QString key = contentKey.isEmpty() ? QString()
-                                             : contentKey % u'|' % QString::number(m_content->width()) % u'x'
-            % QString::number(m_content->height()) % u'@' % QString::number(qRound64(devicePixelRatio * 1000.0));
-    if (!key.isEmpty()) {
-        if (const QRegion *cached = m_shapeCache.object(key)) {
-            return *cached;
-        }
+    if (m_outline->setCompositing(compositing)) {
+        scheduleShapeRefresh();
     }
-    QImage image((QSizeF(m_content->size()) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatio);
-    image.fill(Qt::transparent);
-    m_content->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    // Kept as a region, so comparing outlines and finding what a new one uncovers is one
-    // operation at each repaint rather than one per rectangle.
-    QRegion outline;
-    for (const QRect &rect : opaqueOutline(image)) {
-        outline += rect;
-    }
-    outline.translate((QPointF(m_content->pos()) * devicePixelRatio).toPoint());
-    if (!key.isEmpty()) {
-        m_shapeCache.insert(key, new QRegion(outline));
-    }
-    return outline;
 }
 
 void PetWindow::scheduleShapeRefresh()
@@ -473,41 +440,16 @@ void PetWindow::scheduleShapeRefresh()
     });
 }
 
-void PetWindow::refreshShapes(ShapeRefresh refresh)
+void PetWindow::refreshShapes(PetWindowOutline::Refresh refresh)
 {
-    if (!m_x11 || !testAttribute(Qt::WA_WState_Created)) {
+    if (!m_outline || !testAttribute(Qt::WA_WState_Created)) {
         return;
     }
-    const QList<QRect> input = toPixels(interactiveRegion(), devicePixelRatioF());
-    if (input != m_appliedInputShape) {
-        m_x11->setInputShape(input);
-        m_appliedInputShape = input;
+    const DevicePixels pixels = devicePixels();
+    // The content's interface is asked for only while the content is there.
+    const PetWindowContent *contentShape = m_content ? m_contentShape : nullptr;
+    const QRegion uncovered = m_outline->refresh(m_content.data(), contentShape, interactiveRegion(), pixels, refresh);
+    for (const QRect &rect : uncovered) {
+        update(pixels.toPoints(rect).toAlignedRect());
     }
-    const std::optional<QRegion> bounding = m_compositing ? std::nullopt : std::optional<QRegion>(drawnShape());
-    if (m_appliedBoundingShape && *m_appliedBoundingShape == bounding) {
-        return;
-    }
-    const bool wasShaped = m_appliedBoundingShape && m_appliedBoundingShape->has_value();
-    if (!m_appliedBoundingShape || wasShaped != bounding.has_value()) {
-        m_x11->setKeepsPixels(bounding.has_value());
-    }
-    // A window shown unshaped before uncovers nothing; a shaped one may, and the repaint draws it.
-    if (refresh == ShapeRefresh::beforeRepaint && bounding && wasShaped) {
-        const QRegion uncovered = *bounding - **m_appliedBoundingShape;
-        const qreal devicePixelRatio = devicePixelRatioF();
-        for (const QRect &rect : uncovered) {
-            update(QRectF(QPointF(rect.topLeft()) / devicePixelRatio, QSizeF(rect.size()) / devicePixelRatio)
-                       .toAlignedRect());
-        }
-        m_x11->setBoundingShape(bounding, PetWindowX11::UncoveredArea::repaintedByCaller);
-    } else {
-        m_x11->setBoundingShape(bounding);
-    }
-    m_appliedBoundingShape = bounding;
-}
-
-void PetWindow::forgetAppliedShapes()
-{
-    m_appliedInputShape.reset();
-    m_appliedBoundingShape.reset();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/petwindow/PetWindowOutline.h"
+#include "app/petwindow/PressGesture.h"
+
 #include <QAbstractNativeEventFilter>
-#include <QCache>
-#include <QList>
 #include <QPoint>
-#include <QPointF>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class DevicePixels;
 class PetWindowContent;
 class PetWindowX11;
 class QMouseEvent;
@@ -31,8 +32,6 @@ public:
     explicit PetWindow(QWidget *content);
     ~PetWindow() override;
 
-    [[nodiscard]] QWidget *content() const { return m_content.data(); }
-
     // Shows the window in front without activating it; shows it again, and raises it, if it
     // is already shown. The desktop and taskbar wishes are restated each time, since a window
     // manager forgets them when a window is withdrawn.
@@ -40,10 +39,10 @@ public:
 
     // Moves and sizes the window (Qt's coordinates). Every change the program makes goes
     // through here, so the window can tell its own changes from those the X server reports.
+    // The size given here is the window's: the window manager is told it takes no other, and
+    // one given to it all the same (by another client, or a manager that ignores the limits)
+    // is undone at once, before the content is laid out or drawn at that size.
     void placeAt(const QRect &geometry);
-
-    // Whether a compositing manager blends the window (as far as the window knows).
-    [[nodiscard]] bool isCompositing() const { return m_compositing; }
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
@@ -66,57 +65,57 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    struct Press
+    // A press held back until it is clear whether it starts a drag or is a click.
+    struct HeldPress
     {
         std::unique_ptr<QMouseEvent> event;
-        QPointF globalPosition;
         QPoint windowTopLeft;
-        bool dragging = false;
     };
 
-    // Shape regions in window pixels.
+    // The content's regions in window points.
     [[nodiscard]] QRegion interactiveRegion() const;
     [[nodiscard]] QRegion dragRegion() const;
-    [[nodiscard]] QRegion drawnShape();
+    void setCompositing(bool compositing);
     void scheduleShapeRefresh();
-    // Before a repaint, a larger outline is drawn by that repaint rather than on exposure.
-    enum class ShapeRefresh
-    {
-        standalone,
-        beforeRepaint
-    };
-    void refreshShapes(ShapeRefresh refresh = ShapeRefresh::standalone);
-    void forgetAppliedShapes();
+    void refreshShapes(PetWindowOutline::Refresh refresh = PetWindowOutline::Refresh::standalone);
 
     bool handleMouse(QMouseEvent *event);
+    void place(const QRect &geometry);
+    // Whether `size` is the placed size, but for rounding at a fractional pixel ratio.
+    [[nodiscard]] bool isPlacedSize(QSize size) const;
+    // Puts the window back at the placed size after a resize from outside; whether it did.
+    bool undoForeignResize();
     void noteGeometryChange();
     [[nodiscard]] bool standsAtPlacedGeometry() const;
     void finishSettling();
     // Whether Qt's geometry of the window disagrees with the X server's, so it is no move.
     [[nodiscard]] bool reportsStaleGeometry();
     void resynchronizeGeometry();
+    [[nodiscard]] DevicePixels devicePixels() const;
+    // Where the X server has the window now, in Qt's points.
+    [[nodiscard]] std::optional<QRectF> serverGeometry() const;
 
     // Owned as a child; watched, since whoever built it may still delete it.
     QPointer<QWidget> m_content;
     PetWindowContent *m_contentShape;
     std::unique_ptr<PetWindowX11> m_x11;
-    bool m_compositing = false;
+    // Only on X11, with `m_x11`.
+    std::unique_ptr<PetWindowOutline> m_outline;
     bool m_shapeRefreshPending = false;
     bool m_isRepainting = false;
     bool m_windowFilterInstalled = false;
     bool m_replayingPress = false;
-    std::optional<Press> m_press;
+    PressGesture m_press;
+    std::optional<HeldPress> m_heldPress;
     // The bottom-left corner in Qt's coordinates when the last geometry change was seen.
     std::optional<QPoint> m_lastBottomLeft;
     std::optional<QRect> m_lastPlacedGeometry;
     bool m_isPlacing = false;
+    // Foreign sizes undone since the placed size was last given, or last reported by the server.
+    int m_foreignSizeUndos = 0;
     // On X11: whether the window manager has mapped the window. Until it has, the positions
     // Qt reads are those of the window manager placing it, not moves.
     bool m_isMapped = false;
     bool m_isSettling = false;
     std::optional<QRect> m_shownGeometry;
-    std::optional<QList<QRect>> m_appliedInputShape;
-    // Absent inside: no bounding shape applied; the outer absent: nothing applied yet.
-    std::optional<std::optional<QRegion>> m_appliedBoundingShape;
-    QCache<QString, QRegion> m_shapeCache;
 };

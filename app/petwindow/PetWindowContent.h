@@ -23,6 +23,11 @@ public:
     // window can reuse the outline it cut from an earlier drawing. Empty means "do not reuse".
     [[nodiscard]] virtual QString drawnShapeKey() const = 0;
 
+    // Whether a compositing manager blends the window's translucent pixels, told at every show
+    // and change. Without one the window shows only what its outline keeps, each pixel as drawn
+    // over black: content that can draws opaque up to its edges then.
+    virtual void setCompositing(bool /*compositing*/) { }
+
 protected:
     PetWindowContent() = default;
     PetWindowContent(const PetWindowContent &) = default;

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,8 @@ PetWindowController::PetWindowController(DefaultsStore &defaults, QString frameD
     , m_defaults(defaults)
     , m_frameDefaultsKey(std::move(frameDefaultsKey))
     , m_screenLayout(screenLayout ? std::move(screenLayout) : std::make_shared<QtScreenLayout>())
+    , m_followedCoordinates(m_screenLayout->coordinates())
+    , m_screenWatcher([this] { followScreens(); })
 { }
 
 PetWindowController::~PetWindowController()
@@ -40,7 +43,7 @@ std::optional<QRectF> PetWindowController::windowFrame() const
     // Between two quick changes of the controller's own, the window manager's word of the
     // first one briefly puts the window back there in Qt's view; the window is on its way to
     // the last rectangle the controller set.
-    const QRect current = m_window->geometry();
+    const QRect current(m_window->pos(), m_windowSize);
     const QRect geometry = isOwnWindowGeometry() ? m_ownWindowGeometries.last() : current;
     return m_screenLayout->coordinates().toDesktop(QRectF(geometry));
 }
@@ -52,15 +55,15 @@ void PetWindowController::show(const RootViewFactory &makeRootView, double scale
         return;
     }
     const PetWindowGeometry geometry = this->geometry();
-    const QRectF frame = geometry.clamped(restoredFrame().value_or(geometry.defaultFrame(scale)), std::nullopt);
+    const QRectF frame = geometry.clamped(restoredFrame(scale).value_or(geometry.defaultFrame(scale)), std::nullopt);
 
     QWidget *content = makeRootView ? makeRootView() : nullptr;
     auto *window = new PetWindow(content != nullptr ? content : new QWidget);
     const QRect windowGeometry = m_screenLayout->coordinates().toQtWindowGeometry(frame);
-    window->placeAt(windowGeometry);
+    m_window = window;
+    place(windowGeometry);
     // Placing a new window is the controller's own doing, like a guarded change.
     m_ownWindowGeometries = {windowGeometry};
-    m_window = window;
     m_lastObservedFrame = frame;
     observe(window);
     window->present();
@@ -91,7 +94,12 @@ void PetWindowController::saveFrame()
     if (m_isBlockingOverlayActive || m_isProgrammaticFrameChange || !m_window) {
         return;
     }
-    const QString text = rectTextForm(*windowFrame());
+    storeFrame(*windowFrame());
+}
+
+void PetWindowController::storeFrame(const QRectF &frame)
+{
+    const QString text = rectTextForm(frame);
     // Moves come in bursts while the pet is dragged; an unchanged frame costs no write.
     if (m_defaults.stringForKey(m_frameDefaultsKey) == text) {
         return;
@@ -101,7 +109,8 @@ void PetWindowController::saveFrame()
 
 void PetWindowController::updateScale(double scale)
 {
-    if (!m_window) {
+    // The overlay keeps its own frame; when it ends, the window takes the size of this scale.
+    if (!m_window || m_isBlockingOverlayActive) {
         return;
     }
     const QSizeF size = PetWindowGeometry::windowSize(scale);
@@ -139,7 +148,11 @@ void PetWindowController::restoreFromBlockingOverlay(double scale)
         return;
     }
     const PetWindowGeometry geometry = this->geometry();
-    const QRectF target = m_preBlockingFrame.value_or(geometry.defaultFrame(scale));
+    // Back at the bottom-left corner it had (desktop origins are bottom-left), at the size of
+    // the scale as it is now: the scale may have changed while the overlay was up.
+    const QRectF target = m_preBlockingFrame
+        ? QRectF(m_preBlockingFrame->topLeft(), PetWindowGeometry::windowSize(scale))
+        : geometry.defaultFrame(scale);
     const QRectF clamped = geometry.clamped(target, windowScreen(geometry));
     performProgrammaticFrameChange([this, &clamped] {
         setWindowFrame(clamped);
@@ -181,6 +194,49 @@ void PetWindowController::moveHorizontally(double points)
     });
 }
 
+void PetWindowController::followScreens()
+{
+    const DesktopCoordinates coordinates = m_screenLayout->coordinates();
+    const DesktopCoordinates before = std::exchange(m_followedCoordinates, coordinates);
+    if (!m_window) {
+        return;
+    }
+    const auto carried = [&](const QRectF &frame) {
+        return before == coordinates ? frame : coordinates.toDesktop(before.toQt(frame));
+    };
+    if (m_lastObservedFrame) {
+        m_lastObservedFrame = carried(*m_lastObservedFrame);
+    }
+    const PetWindowGeometry geometry = this->geometry();
+    const bool isStored = m_defaults.stringForKey(m_frameDefaultsKey).has_value();
+    if (m_isBlockingOverlayActive) {
+        // The overlay is laid out again by its owner; the window comes back to the frame from
+        // before it, which must lie on a screen that is still there.
+        if (m_preBlockingFrame) {
+            const QRectF frame = carried(*m_preBlockingFrame);
+            m_preBlockingFrame = geometry.clamped(frame, geometry.screenHolding(frame));
+            if (isStored || *m_preBlockingFrame != frame) {
+                storeFrame(*m_preBlockingFrame);
+            }
+        }
+        emit screensChanged();
+        return;
+    }
+    const QRectF current = *windowFrame();
+    const QRectF clamped = geometry.clamped(current, windowScreen(geometry));
+    if (clamped != current) {
+        // Not the user's move: nothing is reported, and the frame is stored here.
+        performProgrammaticFrameChange([this, &clamped] { setWindowFrame(clamped); });
+    }
+    m_lastObservedFrame = clamped;
+    // A frame that was never stored stays unstored while the window has not moved: the next
+    // launch places it from the screens it finds then.
+    if (isStored || clamped != current) {
+        storeFrame(clamped);
+    }
+    emit screensChanged();
+}
+
 PetWindowGeometry PetWindowController::geometry() const
 {
     return PetWindowGeometry(m_screenLayout->snapshot());
@@ -192,7 +248,7 @@ std::optional<qsizetype> PetWindowController::windowScreen(const PetWindowGeomet
     return frame ? geometry.screenHolding(*frame) : std::nullopt;
 }
 
-std::optional<QRectF> PetWindowController::restoredFrame() const
+std::optional<QRectF> PetWindowController::restoredFrame(double scale) const
 {
     const std::optional<QString> text = m_defaults.stringForKey(m_frameDefaultsKey);
     if (!text) {
@@ -203,7 +259,9 @@ std::optional<QRectF> PetWindowController::restoredFrame() const
     if (!frame || !geometry.isValid(*frame)) {
         return std::nullopt;
     }
-    return geometry.clamped(*frame, std::nullopt);
+    // Only the origin is the user's: a stored size may come from another program that resized
+    // the window, or from a damaged file.
+    return geometry.clamped(QRectF(frame->topLeft(), PetWindowGeometry::windowSize(scale)), std::nullopt);
 }
 
 void PetWindowController::setWindowFrame(const QRectF &frame)
@@ -215,6 +273,12 @@ void PetWindowController::setWindowFrame(const QRectF &frame)
             m_ownWindowGeometries.removeFirst();
         }
     }
+    place(windowGeometry);
+}
+
+void PetWindowController::place(const QRect &windowGeometry)
+{
+    m_windowSize = windowGeometry.size();
     m_window->placeAt(windowGeometry);
 }
 
@@ -287,13 +351,13 @@ void PetWindowController::handleDrag(QPoint topLeft)
         return;
     }
     const DesktopCoordinates coordinates = m_screenLayout->coordinates();
-    const QRectF target = coordinates.toDesktop(QRectF(QRect(topLeft, m_window->size())));
+    const QRectF target = coordinates.toDesktop(QRectF(QRect(topLeft, m_windowSize)));
     const PetWindowGeometry geometry = this->geometry();
     // Held inside the visible area while it is dragged, instead of snapping back after each
     // step; the move is the user's and reaches the move handler like any other.
     const QRectF clamped = geometry.clamped(target, geometry.screenHolding(target));
     m_ownWindowGeometries.clear();
-    m_window->placeAt(coordinates.toQtWindowGeometry(clamped));
+    place(coordinates.toQtWindowGeometry(clamped));
 }
 
 PetMovementDirection PetWindowController::movementDirection(const std::optional<QRectF> &from, const QRectF &to)

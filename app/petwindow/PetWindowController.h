@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/petwindow/DesktopCoordinates.h"
 #include "app/petwindow/PetWindowGeometry.h"
+#include "app/petwindow/ScreenChangeWatcher.h"
 #include "core/PetMovementDirection.h"
 
 #include <QList>
@@ -24,8 +26,10 @@ class QWidget;
 // builds, sizes it from the pet scale, places it where it was left (or at the bottom-right of
 // the main screen), keeps it inside the visible area, remembers its frame, reports every move
 // the user makes with its horizontal direction, steps it sideways for automatic runs and
-// enlarges it for the rest-blocking overlay. Frames are in desktop coordinates (points, origin
-// at the bottom-left of the primary screen, y upward). Everything runs on the main thread.
+// enlarges it for the rest-blocking overlay. The window's size always follows from the pet scale
+// (or from the overlay while it is up): a size given by anyone else is neither kept nor stored,
+// and a stored frame gives only its origin. Frames are in desktop coordinates (points, origin at
+// the bottom-left of the primary screen, y upward). Everything runs on the main thread.
 class PetWindowController : public QObject
 {
     Q_OBJECT
@@ -47,7 +51,8 @@ public:
 
     // The pet window, or null while there is none.
     [[nodiscard]] PetWindow *window() const { return m_window.data(); }
-    // The window's frame, absent while there is no window.
+    // The window's frame, absent while there is no window: where the window is, at the size
+    // the controller gave it.
     [[nodiscard]] std::optional<QRectF> windowFrame() const;
 
     // Called after every move of the window that the controller did not make itself.
@@ -63,23 +68,36 @@ public:
     // Writes the current frame to the store, unless a frame change of the controller's own or
     // the overlay is in progress.
     void saveFrame();
-    // Resizes the window for a new pet scale, keeping its bottom-left corner, and saves.
+    // Resizes the window for a new pet scale, keeping its bottom-left corner, and saves. While
+    // the overlay is up the window keeps the overlay's frame.
     void updateScale(double scale);
     // Enlarges and centres the window; returns the pet scale that fills it (1 without window).
     double presentBlockingOverlay(int scalePercent);
-    // Puts the window back where it was before the overlay; `scale` sizes the default frame
-    // when no earlier frame was remembered.
+    // Puts the window back at the bottom-left corner it had before the overlay, at the size of
+    // `scale` (the default frame for it when no earlier frame was remembered).
     void restoreFromBlockingOverlay(double scale);
     // Forgets the stored frame and moves the window to the default frame.
     void resetPosition(double scale);
     // Moves the window sideways (negative: left), stopping at the edges of the visible frame.
     void moveHorizontally(double points);
+    // After the screens changed: brings the window back inside the visible frame of its screen,
+    // or of a remaining one when its screen is gone, and stores where it is now. Runs by itself
+    // whenever Qt's screens change; the overlay follows through `screensChanged`.
+    void followScreens();
+
+signals:
+    // The screens changed and the window followed them; an overlay that is up should be laid
+    // out again on the window's screen.
+    void screensChanged();
 
 private:
     [[nodiscard]] PetWindowGeometry geometry() const;
     [[nodiscard]] std::optional<qsizetype> windowScreen(const PetWindowGeometry &geometry) const;
-    [[nodiscard]] std::optional<QRectF> restoredFrame() const;
+    // The stored frame's origin with the size of `scale`, held inside the visible area.
+    [[nodiscard]] std::optional<QRectF> restoredFrame(double scale) const;
     void setWindowFrame(const QRectF &frame);
+    void storeFrame(const QRectF &frame);
+    void place(const QRect &windowGeometry);
     void observe(PetWindow *window);
     void removeObservers();
     void handleMove();
@@ -104,4 +122,11 @@ private:
     // window manager's word of such a change can come after the guard above is lifted; a
     // window that reports one of these rectangles is where the controller put it.
     QList<QRect> m_ownWindowGeometries;
+    // The window's size as the controller last placed it (Qt's points): from the pet scale, or
+    // from the overlay while it is up.
+    QSize m_windowSize;
+    // The conversion the remembered frames are in: the desktop's origin moves with the primary
+    // screen.
+    DesktopCoordinates m_followedCoordinates;
+    ScreenChangeWatcher m_screenWatcher;
 };

@@ -32,8 +32,6 @@ public:
         : m_layout(std::move(layout))
     { }
 
-    [[nodiscard]] const ScreenLayoutSnapshot &layout() const { return m_layout; }
-
     [[nodiscard]] static QSizeF windowSize(double scale);
     [[nodiscard]] static BlockingFrame blockingFrame(int scalePercent, const QRectF &visibleFrame);
 

@@ -16,6 +16,7 @@
 namespace {
 
 // _NET_WM_STATE actions and the source indication of a normal application.
+constexpr quint32 kNetWmStateRemove = 0;
 constexpr quint32 kNetWmStateAdd = 1;
 constexpr quint32 kSourceApplication = 1;
 constexpr quint8 kEventTypeMask = 0x7f;
@@ -72,6 +73,8 @@ PetWindowX11::PetWindowX11(xcb_connection_t *connection)
     m_netWmState = internAtom("_NET_WM_STATE");
     m_netWmStateSkipTaskbar = internAtom("_NET_WM_STATE_SKIP_TASKBAR");
     m_netWmStateSkipPager = internAtom("_NET_WM_STATE_SKIP_PAGER");
+    m_netWmStateSticky = internAtom("_NET_WM_STATE_STICKY");
+    m_netWmStateDemandsAttention = internAtom("_NET_WM_STATE_DEMANDS_ATTENTION");
 }
 
 void PetWindowX11::attach(xcb_window_t window)
@@ -112,15 +115,17 @@ void PetWindowX11::setDesktopAndStateProperties() const
     discard(xcb_change_property_checked(
         m_connection, XCB_PROP_MODE_REPLACE, m_window, m_netWmDesktop, XCB_ATOM_CARDINAL, 32, 1, &desktop));
 
-    // Keep whatever states are there already (Qt adds "above" for a stay-on-top window).
+    // Keep whatever states are there already (Qt adds "above" for a stay-on-top window), but
+    // an attention request left from an earlier show.
     std::vector<xcb_atom_t> states;
     auto reply = owned(xcb_get_property_reply(
         m_connection, xcb_get_property(m_connection, 0, m_window, m_netWmState, XCB_ATOM_ATOM, 0, 1024), nullptr));
     if (reply != nullptr && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
         const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
-        states.assign(atoms, atoms + xcb_get_property_value_length(reply.get()) / sizeof(xcb_atom_t));
+        std::remove_copy(atoms, atoms + xcb_get_property_value_length(reply.get()) / sizeof(xcb_atom_t),
+            std::back_inserter(states), m_netWmStateDemandsAttention);
     }
-    for (const xcb_atom_t wanted : {m_netWmStateSkipTaskbar, m_netWmStateSkipPager}) {
+    for (const xcb_atom_t wanted : {m_netWmStateSkipTaskbar, m_netWmStateSkipPager, m_netWmStateSticky}) {
         if (std::find(states.cbegin(), states.cend(), wanted) == states.cend()) {
             states.push_back(wanted);
         }
@@ -150,6 +155,14 @@ void PetWindowX11::requestDesktopAndStates() const
     };
     send(m_netWmDesktop, {kAllDesktops, kSourceApplication, 0, 0, 0});
     send(m_netWmState, {kNetWmStateAdd, m_netWmStateSkipTaskbar, m_netWmStateSkipPager, kSourceApplication, 0});
+    // Some window managers (xfwm4) read "every desktop" only from the sticky state and put
+    // the window on their last desktop otherwise.
+    send(m_netWmState, {kNetWmStateAdd, m_netWmStateSticky, 0, kSourceApplication, 0});
+    // The pet is shown without being activated (a user time of 0) and raised with no fresh user
+    // time. A window manager with focus stealing prevention (kwin) refuses both and, for a
+    // window of an ordinary type, marks it as demanding attention instead; a pet that merely
+    // appears asks for none, so the mark is withdrawn.
+    send(m_netWmState, {kNetWmStateRemove, m_netWmStateDemandsAttention, 0, kSourceApplication, 0});
     xcb_flush(m_connection);
 }
 

@@ -35,7 +35,8 @@ public:
 
     // Before the window is mapped: the properties the window manager reads when it maps it.
     void setDesktopAndStateProperties() const;
-    // Once it is mapped: the same wishes as messages to the root window.
+    // Once it is mapped: the same wishes as messages to the root window, and no demand for
+    // attention. Also after every raise, which a window manager may answer with that demand.
     void requestDesktopAndStates() const;
 
     // Where the X server has the window now: position on the root window and size, in pixels.
@@ -73,6 +74,8 @@ private:
     xcb_atom_t m_netWmState = XCB_ATOM_NONE;
     xcb_atom_t m_netWmStateSkipTaskbar = XCB_ATOM_NONE;
     xcb_atom_t m_netWmStateSkipPager = XCB_ATOM_NONE;
+    xcb_atom_t m_netWmStateSticky = XCB_ATOM_NONE;
+    xcb_atom_t m_netWmStateDemandsAttention = XCB_ATOM_NONE;
     xcb_atom_t m_compositorSelection = XCB_ATOM_NONE;
     // The events Qt selected on the window, read when attaching.
     std::optional<quint32> m_eventMask;

@@ -1,6 +1,7 @@
 #include "app/settings/SettingsView.h"
 
 #include "core/PetPreferences.h"
+#include "core/SettingsSchema.h"
 #include "core/SettingsStore.h"
 
 #include <QButtonGroup>
@@ -9,23 +10,29 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
+#include <variant>
 
 namespace {
 
+using Changes = PetPreferences::Changes;
 using Key = LocalizedStrings::Key;
 
 // The status line is set smaller than the rows, like a caption.
@@ -51,6 +58,124 @@ constexpr std::array kRunDirectionSegments = {
     RunDirectionSegment {
         AutomaticRunDirectionMode::random, Key::automaticRunDirectionRandom, "automaticRunDirectionRandom"},
 };
+
+// Where an edit of a toggle goes: to the owner's callback when one is given, or always to the
+// store (the two toggles the owner has no handler for).
+enum class Destination
+{
+    owner,
+    store
+};
+
+// The kinds of rows of the form. A time row's range is its setting's (SettingsSchema).
+struct SectionRow
+{
+    const char *objectName;
+    Key title;
+};
+
+struct ToggleRow
+{
+    std::optional<bool> Changes::*field;
+    const char *objectName;
+    Key label;
+    Destination destination;
+};
+
+struct TimeRow
+{
+    std::optional<qint64> Changes::*field;
+    const char *objectName;
+    Key title;
+    Key unit;
+};
+
+// Rows drawn their own way.
+enum class CustomRow
+{
+    languagePicker,
+    petPicker,
+    petSize,
+    resetPetPosition,
+    restBlockingScale,
+    systemNotifications,
+    automaticRunDirection,
+    startAtLogin
+};
+
+using FormRow = std::variant<SectionRow, ToggleRow, TimeRow, CustomRow>;
+
+// The whole form, top to bottom.
+constexpr auto kFormRows = std::to_array<FormRow>({
+    SectionRow {"petSection", Key::petSectionTitle},
+    CustomRow::languagePicker,
+    CustomRow::petPicker,
+    CustomRow::petSize,
+    ToggleRow {&Changes::showPetOnLaunch, "showPetOnLaunchToggle", Key::showPetOnLaunch, Destination::store},
+    ToggleRow {
+        &Changes::lowerDistractionMode, "lowerDistractionModeToggle", Key::lowerDistractionMode, Destination::store},
+    CustomRow::resetPetPosition,
+
+    SectionRow {"remindersSection", Key::remindersSectionTitle},
+    ToggleRow {&Changes::restRemindersEnabled, "restRemindersToggle", Key::enableRestReminders, Destination::owner},
+    TimeRow {&Changes::reminderIntervalMinutes, "reminderIntervalRow", Key::reminderIntervalLabel, Key::minuteSuffix},
+    ToggleRow {&Changes::restBlockingEnabled, "restBlockingToggle", Key::restBlockingEnabled, Destination::owner},
+    TimeRow {&Changes::restBlockingDurationSeconds, "restBlockingDurationRow", Key::restBlockingDuration,
+        Key::secondsSuffix},
+    CustomRow::restBlockingScale,
+    ToggleRow {&Changes::waterRemindersEnabled, "waterRemindersToggle", Key::enableWaterReminders, Destination::owner},
+    TimeRow {&Changes::waterIntervalMinutes, "waterIntervalRow", Key::waterIntervalLabel, Key::minuteSuffix},
+    CustomRow::systemNotifications,
+
+    SectionRow {"behaviorSection", Key::behaviorSectionTitle},
+    TimeRow {&Changes::bubbleDurationSeconds, "bubbleDurationRow", Key::bubbleDurationLabel, Key::secondsSuffix},
+    ToggleRow {
+        &Changes::automaticActionsEnabled, "automaticActionsToggle", Key::enableAutomaticActions, Destination::owner},
+    TimeRow {&Changes::automaticActionIntervalMinutes, "automaticActionIntervalRow", Key::automaticActionFrequency,
+        Key::minuteSuffix},
+    ToggleRow {
+        &Changes::automaticRunningEnabled, "automaticRunningToggle", Key::enableAutomaticRunning, Destination::owner},
+    CustomRow::automaticRunDirection,
+    ToggleRow {&Changes::countTimeAwayAsBreak, "countTimeAwayToggle", Key::countTimeAwayAsBreak, Destination::store},
+    TimeRow {&Changes::awayThresholdMinutes, "awayThresholdRow", Key::awayThresholdLabel, Key::minuteSuffix},
+    ToggleRow {&Changes::holdRestRemindersWhileFullscreen, "holdRestWhileFullscreenToggle",
+        Key::holdRestRemindersWhileFullscreen, Destination::store},
+    CustomRow::startAtLogin,
+});
+
+// The toggle above the notification status line, grouped more tightly than the other rows.
+constexpr ToggleRow kSystemNotificationsToggle {
+    &Changes::systemNotificationsEnabled, "systemNotificationsToggle", Key::systemNotifications, Destination::owner};
+
+// Looking up each time row's range here makes a field without one in SettingsSchema stop the
+// build rather than open the window.
+constexpr bool timeRowsHaveRanges()
+{
+    for (const FormRow &row : kFormRows) {
+        if (const auto *time = std::get_if<TimeRow>(&row)) {
+            const PetPreferenceRange<qint64> range = SettingsSchema::range(time->field);
+            if (range.lowerBound > range.upperBound) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(timeRowsHaveRanges());
+
+template<typename... Handlers> struct Overloaded : Handlers...
+{
+    using Handlers::operator()...;
+};
+// clang 14 does not deduce aggregate template arguments by itself.
+template<typename... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
+template<typename T> Changes changeOf(std::optional<T> Changes::*field, T value)
+{
+    Changes change;
+    change.*field = std::move(value);
+    return change;
+}
 
 QLabel *makeLabel(const QString &objectName, QWidget *parent)
 {
@@ -107,6 +232,18 @@ QString languageEntryText(AppLanguage language, const LocalizedStrings &strings)
     return {};
 }
 
+// Chinese sets a value off from its label with a full-width colon and writes a percentage
+// without a space; English keeps both spaces.
+QString restBlockingScaleText(const LocalizedStrings &strings, qint64 percent)
+{
+    const QString label = strings.text(Key::restBlockingScale);
+    const QString number = QString::number(percent);
+    const QString suffix = strings.text(Key::percentSuffix);
+    const QString form
+        = strings.language() == AppLanguage::chinese ? QStringLiteral("%1：%2%3") : QStringLiteral("%1: %2 %3");
+    return form.arg(label, number, suffix);
+}
+
 int sliderPosition(double petScale)
 {
     return static_cast<int>(std::lround(petScale * SettingsView::kPetScaleSliderStepsPerUnit));
@@ -124,13 +261,7 @@ SettingsView::SettingsView(SettingsStore &settings, QList<PetAsset> availablePet
 {
     setObjectName(QStringLiteral("settingsView"));
     setFixedWidth(kFormWidth);
-
-    auto *form = new QVBoxLayout(this);
-    form->addWidget(buildPetSection());
-    form->addWidget(buildRemindersSection());
-    form->addWidget(buildBehaviorSection());
-    form->addStretch(1);
-
+    buildForm();
     fillPetPicker();
     connect(&m_settings, &SettingsStore::preferencesChanged, this, &SettingsView::refresh);
     refresh();
@@ -138,14 +269,109 @@ SettingsView::SettingsView(SettingsStore &settings, QList<PetAsset> availablePet
 
 SettingsView::~SettingsView() = default;
 
-QGroupBox *SettingsView::buildPetSection()
+void SettingsView::buildForm()
 {
-    m_petSection = new QGroupBox(this);
-    m_petSection->setObjectName(QStringLiteral("petSection"));
-    auto *layout = new QVBoxLayout(m_petSection);
+    // The form scrolls inside the window where the screen is too low for all of it.
+    auto *window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setObjectName(QStringLiteral("formScrollArea"));
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setWidgetResizable(true);
+    // The controls keep the focus chain; tabbing to one scrolls it into view.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
+    window->addWidget(m_scrollArea);
+    m_formContent = new QWidget(m_scrollArea);
+    m_formContent->setObjectName(QStringLiteral("formContent"));
+    auto *form = new QVBoxLayout(m_formContent);
+    QVBoxLayout *section = nullptr;
+    for (const FormRow &row : kFormRows) {
+        std::visit(Overloaded {
+                       [&](const SectionRow &title) {
+                           auto *box = new QGroupBox(this);
+                           box->setObjectName(QString::fromLatin1(title.objectName));
+                           m_sections.push_back({box, title.title});
+                           section = new QVBoxLayout(box);
+                           form->addWidget(box);
+                       },
+                       [&](const ToggleRow &toggle) {
+                           addToggle(section, QString::fromLatin1(toggle.objectName), toggle.field, toggle.label,
+                               toggle.destination == Destination::owner);
+                       },
+                       [&](const TimeRow &time) {
+                           addTimeRow(section, QString::fromLatin1(time.objectName), time.field, time.title, time.unit);
+                       },
+                       [&](CustomRow custom) {
+                           switch (custom) {
+                           case CustomRow::languagePicker:
+                               addLanguagePicker(section);
+                               break;
+                           case CustomRow::petPicker:
+                               addPetPicker(section);
+                               break;
+                           case CustomRow::petSize:
+                               addPetSizeRow(section);
+                               break;
+                           case CustomRow::resetPetPosition:
+                               addResetPetPositionButton(section);
+                               break;
+                           case CustomRow::restBlockingScale:
+                               addRestBlockingScaleRow(section);
+                               break;
+                           case CustomRow::systemNotifications:
+                               addSystemNotificationsGroup(section);
+                               break;
+                           case CustomRow::automaticRunDirection:
+                               addAutomaticRunDirectionPicker(section);
+                               break;
+                           case CustomRow::startAtLogin:
+                               addStartAtLoginToggle(section);
+                               break;
+                           }
+                       },
+                   },
+            row);
+    }
+    form->addStretch(1);
+    m_scrollArea->setWidget(m_formContent);
+}
 
-    m_languageLabel = makeLabel(QStringLiteral("languageLabel"), m_petSection);
-    m_languagePicker = makePicker(QStringLiteral("languagePicker"), m_petSection);
+void SettingsView::addToggle(
+    QVBoxLayout *layout, const QString &objectName, std::optional<bool> Changes::*field, Key label, bool reportsToOwner)
+{
+    auto *toggle = new QCheckBox(layout->parentWidget() ? layout->parentWidget() : this);
+    toggle->setObjectName(objectName);
+    connect(toggle, &QCheckBox::toggled, this, [this, field, reportsToOwner](bool checked) {
+        if (m_refreshing) {
+            return;
+        }
+        if (reportsToOwner) {
+            report(changeOf(field, checked));
+        } else {
+            store(changeOf(field, checked));
+        }
+    });
+    layout->addWidget(toggle);
+    m_toggles.push_back({toggle, field, label});
+}
+
+void SettingsView::addTimeRow(
+    QVBoxLayout *layout, const QString &objectName, std::optional<qint64> Changes::*field, Key title, Key unit)
+{
+    auto *row = new TimeValueControl(QString(), SettingsSchema::range(field), 1, QString(),
+        TimeValueControl::Binding {[this, field] { return m_settings.preferences().value(field); },
+            [this, field](qint64 value) { report(changeOf(field, value)); }},
+        this);
+    row->setObjectName(objectName);
+    layout->addWidget(row);
+    m_timeRows.push_back({row, title, unit});
+}
+
+void SettingsView::addLanguagePicker(QVBoxLayout *layout)
+{
+    m_languageLabel = makeLabel(QStringLiteral("languageLabel"), layout->parentWidget());
+    m_languagePicker = makePicker(QStringLiteral("languagePicker"), layout->parentWidget());
     for (const AppLanguage language : kLanguagePickerEntries) {
         m_languagePicker->addItem(QString(), toString(language));
     }
@@ -153,56 +379,56 @@ QGroupBox *SettingsView::buildPetSection()
         if (m_refreshing || index < 0 || index >= static_cast<int>(kLanguagePickerEntries.size())) {
             return;
         }
-        write(m_callbacks.onLanguageChanged, kLanguagePickerEntries[static_cast<std::size_t>(index)],
-            [this](AppLanguage language) { m_settings.updateLanguage(language); });
+        report({.language = kLanguagePickerEntries[static_cast<std::size_t>(index)]});
     });
     layout->addLayout(pickerRow(m_languageLabel, m_languagePicker));
+}
 
-    m_petLabel = makeLabel(QStringLiteral("petLabel"), m_petSection);
-    m_petPicker = makePicker(QStringLiteral("petPicker"), m_petSection);
+void SettingsView::addPetPicker(QVBoxLayout *layout)
+{
+    m_petLabel = makeLabel(QStringLiteral("petLabel"), layout->parentWidget());
+    m_petPicker = makePicker(QStringLiteral("petPicker"), layout->parentWidget());
     connect(m_petPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (m_refreshing || index < 0) {
             return;
         }
-        write(m_callbacks.onSelectedPetChanged, m_petPicker->itemData(index).toString(),
-            [this](const QString &petID) { m_settings.updateSelectedPetID(petID); });
+        report({.selectedPetID = m_petPicker->itemData(index).toString()});
     });
     layout->addLayout(pickerRow(m_petLabel, m_petPicker));
+}
 
+void SettingsView::addPetSizeRow(QVBoxLayout *layout)
+{
+    QWidget *section = layout->parentWidget();
     auto *sizeRow = new QVBoxLayout;
     sizeRow->setSpacing(kSizeRowSpacing);
     auto *sizeTitleLine = new QHBoxLayout;
-    m_petSizeLabel = makeLabel(QStringLiteral("petSizeLabel"), m_petSection);
-    m_petScaleValueLabel = makeLabel(QStringLiteral("petScaleValueLabel"), m_petSection);
+    m_petSizeLabel = makeLabel(QStringLiteral("petSizeLabel"), section);
+    m_petScaleValueLabel = makeLabel(QStringLiteral("petScaleValueLabel"), section);
     makeSecondary(m_petScaleValueLabel);
     sizeTitleLine->addWidget(m_petSizeLabel);
     sizeTitleLine->addStretch(1);
     sizeTitleLine->addWidget(m_petScaleValueLabel);
     sizeRow->addLayout(sizeTitleLine);
-    m_petScaleSlider = new QSlider(Qt::Horizontal, m_petSection);
+    m_petScaleSlider = new QSlider(Qt::Horizontal, section);
     m_petScaleSlider->setObjectName(QStringLiteral("petScaleSlider"));
-    m_petScaleSlider->setRange(sliderPosition(PetPreferences::petScaleRange.lowerBound),
-        sliderPosition(PetPreferences::petScaleRange.upperBound));
+    constexpr PetPreferenceRange<double> kPetScaleRange = SettingsSchema::range(&Changes::petScale);
+    m_petScaleSlider->setRange(sliderPosition(kPetScaleRange.lowerBound), sliderPosition(kPetScaleRange.upperBound));
     m_petScaleSlider->setSingleStep(1);
     m_petScaleSlider->setPageStep(1);
     connect(m_petScaleSlider, &QSlider::valueChanged, this, [this](int position) {
         if (m_refreshing) {
             return;
         }
-        write(m_callbacks.onPetScaleChanged, static_cast<double>(position) / kPetScaleSliderStepsPerUnit,
-            [this](double scale) { m_settings.updatePetScale(scale); });
+        report({.petScale = static_cast<double>(position) / kPetScaleSliderStepsPerUnit});
     });
     sizeRow->addWidget(m_petScaleSlider);
     layout->addLayout(sizeRow);
+}
 
-    // These two have no callback: they always go to the store, which announces every direct
-    // update, so the form follows without further ado.
-    m_showPetOnLaunchToggle = addToggle(layout, QStringLiteral("showPetOnLaunchToggle"),
-        [this](bool enabled) { m_settings.updateShowPetOnLaunch(enabled); });
-    m_lowerDistractionModeToggle = addToggle(layout, QStringLiteral("lowerDistractionModeToggle"),
-        [this](bool enabled) { m_settings.updateLowerDistractionMode(enabled); });
-
-    m_resetPetPositionButton = new QPushButton(m_petSection);
+void SettingsView::addResetPetPositionButton(QVBoxLayout *layout)
+{
+    m_resetPetPositionButton = new QPushButton(layout->parentWidget());
     m_resetPetPositionButton->setObjectName(QStringLiteral("resetPetPositionButton"));
     connect(m_resetPetPositionButton, &QPushButton::clicked, this, [this] {
         if (m_callbacks.onResetPetPosition) {
@@ -213,113 +439,45 @@ QGroupBox *SettingsView::buildPetSection()
     resetRow->addWidget(m_resetPetPositionButton);
     resetRow->addStretch(1);
     layout->addLayout(resetRow);
-    return m_petSection;
 }
 
-QGroupBox *SettingsView::buildRemindersSection()
+void SettingsView::addRestBlockingScaleRow(QVBoxLayout *layout)
 {
-    m_remindersSection = new QGroupBox(this);
-    m_remindersSection->setObjectName(QStringLiteral("remindersSection"));
-    auto *layout = new QVBoxLayout(m_remindersSection);
-
-    m_restRemindersToggle = addToggle(layout, QStringLiteral("restRemindersToggle"), [this](bool enabled) {
-        write(m_callbacks.onRestRemindersEnabledChanged, enabled,
-            [this](bool value) { m_settings.updateRestRemindersEnabled(value); });
-    });
-    m_reminderIntervalRow = addTimeRow(
-        layout, QStringLiteral("reminderIntervalRow"), PetPreferences::reminderIntervalMinutesRange,
-        [this] { return m_settings.preferences().reminderIntervalMinutes(); },
-        [this](qint64 minutes) {
-            write(m_callbacks.onReminderIntervalChanged, minutes,
-                [this](qint64 value) { m_settings.updateReminderInterval(value); });
-        });
-    m_restBlockingToggle = addToggle(layout, QStringLiteral("restBlockingToggle"), [this](bool enabled) {
-        write(m_callbacks.onRestBlockingEnabledChanged, enabled,
-            [this](bool value) { m_settings.updateRestBlockingEnabled(value); });
-    });
-    m_restBlockingDurationRow = addTimeRow(
-        layout, QStringLiteral("restBlockingDurationRow"), PetPreferences::restBlockingDurationSecondsRange,
-        [this] { return m_settings.preferences().restBlockingDurationSeconds(); },
-        [this](qint64 seconds) {
-            write(m_callbacks.onRestBlockingDurationChanged, seconds,
-                [this](qint64 value) { m_settings.updateRestBlockingDuration(value); });
-        });
-
+    QWidget *section = layout->parentWidget();
     auto *scaleRow = new QHBoxLayout;
-    m_restBlockingScaleLabel = makeLabel(QStringLiteral("restBlockingScaleLabel"), m_remindersSection);
-    m_restBlockingScaleStepper
-        = new TimeValueControl::Stepper(PetPreferences::restBlockingScalePercentRange, kRestBlockingScaleStepPercent,
-            TimeValueControl::Binding {[this] { return m_settings.preferences().restBlockingScalePercent(); },
-                [this](qint64 percent) {
-                    write(m_callbacks.onRestBlockingScaleChanged, percent,
-                        [this](qint64 value) { m_settings.updateRestBlockingScale(value); });
-                }},
-            m_remindersSection);
+    m_restBlockingScaleLabel = makeLabel(QStringLiteral("restBlockingScaleLabel"), section);
+    m_restBlockingScaleStepper = new TimeValueControl::Stepper(
+        SettingsSchema::range(&Changes::restBlockingScalePercent), kRestBlockingScaleStepPercent,
+        TimeValueControl::Binding {[this] { return m_settings.preferences().restBlockingScalePercent(); },
+            [this](qint64 percent) { report({.restBlockingScalePercent = percent}); }},
+        section);
     m_restBlockingScaleStepper->setObjectName(QStringLiteral("restBlockingScaleStepper"));
     scaleRow->addWidget(m_restBlockingScaleLabel);
     scaleRow->addStretch(1);
     scaleRow->addWidget(m_restBlockingScaleStepper);
     layout->addLayout(scaleRow);
+}
 
-    m_waterRemindersToggle = addToggle(layout, QStringLiteral("waterRemindersToggle"), [this](bool enabled) {
-        write(m_callbacks.onWaterRemindersEnabledChanged, enabled,
-            [this](bool value) { m_settings.updateWaterRemindersEnabled(value); });
-    });
-    m_waterIntervalRow = addTimeRow(
-        layout, QStringLiteral("waterIntervalRow"), PetPreferences::waterIntervalMinutesRange,
-        [this] { return m_settings.preferences().waterIntervalMinutes(); },
-        [this](qint64 minutes) {
-            write(m_callbacks.onWaterIntervalChanged, minutes,
-                [this](qint64 value) { m_settings.updateWaterInterval(value); });
-        });
-
+void SettingsView::addSystemNotificationsGroup(QVBoxLayout *layout)
+{
     auto *notifications = new QVBoxLayout;
     notifications->setSpacing(kNotificationGroupSpacing);
-    m_systemNotificationsToggle
-        = addToggle(notifications, QStringLiteral("systemNotificationsToggle"), [this](bool enabled) {
-              write(m_callbacks.onSystemNotificationsEnabledChanged, enabled,
-                  [this](bool value) { m_settings.updateSystemNotificationsEnabled(value); });
-          });
-    m_notificationStatusLabel = makeLabel(QStringLiteral("notificationStatusLabel"), m_remindersSection);
+    addToggle(notifications, QString::fromLatin1(kSystemNotificationsToggle.objectName),
+        kSystemNotificationsToggle.field, kSystemNotificationsToggle.label,
+        kSystemNotificationsToggle.destination == Destination::owner);
+    m_notificationStatusLabel = makeLabel(QStringLiteral("notificationStatusLabel"), layout->parentWidget());
     m_notificationStatusLabel->setFont(captionFont(m_notificationStatusLabel->font()));
     makeSecondary(m_notificationStatusLabel);
     notifications->addWidget(m_notificationStatusLabel);
     layout->addLayout(notifications);
-    return m_remindersSection;
 }
 
-QGroupBox *SettingsView::buildBehaviorSection()
+void SettingsView::addAutomaticRunDirectionPicker(QVBoxLayout *layout)
 {
-    m_behaviorSection = new QGroupBox(this);
-    m_behaviorSection->setObjectName(QStringLiteral("behaviorSection"));
-    auto *layout = new QVBoxLayout(m_behaviorSection);
-
-    m_bubbleDurationRow = addTimeRow(
-        layout, QStringLiteral("bubbleDurationRow"), PetPreferences::bubbleDurationSecondsRange,
-        [this] { return m_settings.preferences().bubbleDurationSeconds(); },
-        [this](qint64 seconds) {
-            write(m_callbacks.onBubbleDurationChanged, seconds,
-                [this](qint64 value) { m_settings.updateBubbleDuration(value); });
-        });
-    m_automaticActionsToggle = addToggle(layout, QStringLiteral("automaticActionsToggle"), [this](bool enabled) {
-        write(m_callbacks.onAutomaticActionsEnabledChanged, enabled,
-            [this](bool value) { m_settings.updateAutomaticActionsEnabled(value); });
-    });
-    m_automaticActionIntervalRow = addTimeRow(
-        layout, QStringLiteral("automaticActionIntervalRow"), PetPreferences::automaticActionIntervalMinutesRange,
-        [this] { return m_settings.preferences().automaticActionIntervalMinutes(); },
-        [this](qint64 minutes) {
-            write(m_callbacks.onAutomaticActionIntervalChanged, minutes,
-                [this](qint64 value) { m_settings.updateAutomaticActionInterval(value); });
-        });
-    m_automaticRunningToggle = addToggle(layout, QStringLiteral("automaticRunningToggle"), [this](bool enabled) {
-        write(m_callbacks.onAutomaticRunningEnabledChanged, enabled,
-            [this](bool value) { m_settings.updateAutomaticRunningEnabled(value); });
-    });
-
     // Three adjoining exclusive buttons stand in for a segmented control.
-    m_automaticRunDirectionLabel = makeLabel(QStringLiteral("automaticRunDirectionLabel"), m_behaviorSection);
-    auto *segments = new QWidget(m_behaviorSection);
+    QWidget *section = layout->parentWidget();
+    m_automaticRunDirectionLabel = makeLabel(QStringLiteral("automaticRunDirectionLabel"), section);
+    auto *segments = new QWidget(section);
     segments->setObjectName(QStringLiteral("automaticRunDirectionSegments"));
     auto *segmentsLayout = new QHBoxLayout(segments);
     segmentsLayout->setContentsMargins(0, 0, 0, 0);
@@ -344,46 +502,67 @@ QGroupBox *SettingsView::buildBehaviorSection()
         if (mode == m_settings.preferences().automaticRunDirectionMode()) {
             return;
         }
-        write(m_callbacks.onAutomaticRunDirectionModeChanged, mode,
-            [this](AutomaticRunDirectionMode value) { m_settings.updateAutomaticRunDirectionMode(value); });
+        report({.automaticRunDirectionMode = mode});
     });
     layout->addLayout(pickerRow(m_automaticRunDirectionLabel, segments));
-    return m_behaviorSection;
 }
 
-QCheckBox *SettingsView::addToggle(QVBoxLayout *layout, const QString &objectName, std::function<void(bool)> onToggled)
+void SettingsView::addStartAtLoginToggle(QVBoxLayout *layout)
 {
-    auto *toggle = new QCheckBox(layout->parentWidget() ? layout->parentWidget() : this);
-    toggle->setObjectName(objectName);
-    connect(toggle, &QCheckBox::toggled, this, [this, onToggled = std::move(onToggled)](bool checked) {
-        if (!m_refreshing) {
-            onToggled(checked);
+    m_startAtLoginToggle = new QCheckBox(layout->parentWidget());
+    m_startAtLoginToggle->setObjectName(QStringLiteral("startAtLoginToggle"));
+    m_startAtLoginToggle->setVisible(false);
+    connect(m_startAtLoginToggle, &QCheckBox::toggled, this, [this](bool checked) {
+        if (m_refreshing || !m_onStartAtLoginChanged) {
+            return;
+        }
+        const QPointer<SettingsView> self(this);
+        m_onStartAtLoginChanged(checked);
+        // A change that could not be made shows as such.
+        if (self) {
+            refreshStartAtLogin();
         }
     });
-    layout->addWidget(toggle);
-    return toggle;
+    layout->addWidget(m_startAtLoginToggle);
 }
 
-TimeValueControl *SettingsView::addTimeRow(QVBoxLayout *layout, const QString &objectName,
-    PetPreferenceRange<qint64> range, std::function<qint64()> get, std::function<void(qint64)> set)
+void SettingsView::setStartAtLogin(std::function<bool()> read, std::function<void(bool)> change)
 {
-    auto *row = new TimeValueControl(
-        QString(), range, 1, QString(), TimeValueControl::Binding {std::move(get), std::move(set)}, this);
-    row->setObjectName(objectName);
-    layout->addWidget(row);
-    return row;
+    m_startsAtLogin = std::move(read);
+    m_onStartAtLoginChanged = std::move(change);
+    m_startAtLoginToggle->setVisible(m_startsAtLogin && m_onStartAtLoginChanged);
+    fitHeightToContent();
+    refreshStartAtLogin();
 }
 
-template<typename Callback, typename Value, typename StoreUpdate>
-void SettingsView::write(const Callback &callback, const Value &value, StoreUpdate storeUpdate)
+void SettingsView::refreshStartAtLogin()
 {
-    // The owner may close and delete the window from within its callback.
-    const QPointer<SettingsView> self(this);
-    if (callback) {
-        callback(value);
-    } else {
-        storeUpdate(value);
+    if (!m_startsAtLogin) {
+        return;
     }
+    const QScopedValueRollback guard(m_refreshing, true);
+    m_startAtLoginToggle->setChecked(m_startsAtLogin());
+}
+
+void SettingsView::report(const Changes &change)
+{
+    if (!m_callbacks.onSettingChanged) {
+        store(change);
+        return;
+    }
+    // The owner may close and delete the window from within its callback. Afterwards the form
+    // shows the store again: the owner may have limited the value, or kept it out altogether.
+    const QPointer<SettingsView> self(this);
+    m_callbacks.onSettingChanged(change);
+    if (self) {
+        refresh();
+    }
+}
+
+void SettingsView::store(const Changes &change)
+{
+    const QPointer<SettingsView> self(this);
+    m_settings.update(change);
     if (self) {
         refresh();
     }
@@ -419,10 +598,58 @@ void SettingsView::setOnShown(std::function<void()> onShown)
 void SettingsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Another program may have changed the autostart entry while the window was closed.
+    refreshStartAtLogin();
     // A window restored by the window system was not opened again.
     if (!event->spontaneous() && m_onShown) {
         m_onShown();
     }
+    followScreen();
+    fitHeightToContent();
+}
+
+void SettingsView::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes the window, as it closes a dialog; keys the controls did not take come here.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SettingsView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // The window manager's frame is known once it has taken the window in; its title bar takes
+    // room from the form.
+    if (frameHeight() != m_fittedFrameHeight) {
+        fitHeightToContent();
+    }
+}
+
+void SettingsView::followScreen()
+{
+    QWindow *handle = windowHandle();
+    if (handle == nullptr || handle == m_followedWindow) {
+        return;
+    }
+    m_followedWindow = handle;
+    const auto followAvailableArea = [this, handle] {
+        disconnect(m_screenConnection);
+        if (QScreen *screen = handle->screen()) {
+            m_screenConnection
+                = connect(screen, &QScreen::availableGeometryChanged, this, &SettingsView::fitHeightToContent);
+        }
+        fitHeightToContent();
+    };
+    connect(handle, &QWindow::screenChanged, this, followAvailableArea);
+    followAvailableArea();
+}
+
+int SettingsView::frameHeight() const
+{
+    return std::max(0, frameGeometry().height() - height());
 }
 
 void SettingsView::changeEvent(QEvent *event)
@@ -431,6 +658,12 @@ void SettingsView::changeEvent(QEvent *event)
     switch (event->type()) {
     case QEvent::LocaleChange:
         refresh();
+        break;
+    case QEvent::ActivationChange:
+        // Coming back from an editor that changed the autostart entry.
+        if (isActiveWindow()) {
+            refreshStartAtLogin();
+        }
         break;
     case QEvent::FontChange:
     case QEvent::StyleChange:
@@ -453,22 +686,13 @@ void SettingsView::refresh()
     showPetSelection();
     m_petScaleValueLabel->setText(locale().toString(preferences.petScale(), 'f', kPetScaleDecimals));
     m_petScaleSlider->setValue(sliderPosition(preferences.petScale()));
-    m_showPetOnLaunchToggle->setChecked(preferences.showPetOnLaunch());
-    m_lowerDistractionModeToggle->setChecked(preferences.lowerDistractionMode());
-
-    m_restRemindersToggle->setChecked(preferences.restRemindersEnabled());
-    m_reminderIntervalRow->refresh();
-    m_restBlockingToggle->setChecked(preferences.restBlockingEnabled());
-    m_restBlockingDurationRow->refresh();
+    for (const BuiltToggle &toggle : m_toggles) {
+        toggle.box->setChecked(preferences.value(toggle.field));
+    }
+    for (const BuiltTimeRow &time : m_timeRows) {
+        time.row->refresh();
+    }
     m_restBlockingScaleStepper->refresh();
-    m_waterRemindersToggle->setChecked(preferences.waterRemindersEnabled());
-    m_waterIntervalRow->refresh();
-    m_systemNotificationsToggle->setChecked(preferences.systemNotificationsEnabled());
-
-    m_bubbleDurationRow->refresh();
-    m_automaticActionsToggle->setChecked(preferences.automaticActionsEnabled());
-    m_automaticActionIntervalRow->refresh();
-    m_automaticRunningToggle->setChecked(preferences.automaticRunningEnabled());
     for (std::size_t index = 0; index < kRunDirectionSegments.size(); ++index) {
         m_automaticRunDirectionPicker->button(static_cast<int>(index))
             ->setChecked(kRunDirectionSegments[index].mode == preferences.automaticRunDirectionMode());
@@ -480,7 +704,17 @@ void SettingsView::relabel(const LocalizedStrings &strings)
     const PetPreferences &preferences = m_settings.preferences();
     setWindowTitle(strings.text(Key::settingsTitle));
 
-    m_petSection->setTitle(strings.text(Key::petSectionTitle));
+    for (const BuiltSection &section : m_sections) {
+        section.box->setTitle(strings.text(section.title));
+    }
+    for (const BuiltToggle &toggle : m_toggles) {
+        toggle.box->setText(strings.text(toggle.label));
+    }
+    for (const BuiltTimeRow &time : m_timeRows) {
+        time.row->setTitle(strings.text(time.title));
+        time.row->setUnit(strings.text(time.unit));
+    }
+
     m_languageLabel->setText(strings.text(Key::languageLabel));
     for (std::size_t index = 0; index < kLanguagePickerEntries.size(); ++index) {
         m_languagePicker->setItemText(
@@ -488,35 +722,11 @@ void SettingsView::relabel(const LocalizedStrings &strings)
     }
     m_petLabel->setText(strings.text(Key::petLabel));
     m_petSizeLabel->setText(strings.text(Key::petSizeLabel));
-    m_showPetOnLaunchToggle->setText(strings.text(Key::showPetOnLaunch));
-    m_lowerDistractionModeToggle->setText(strings.text(Key::lowerDistractionMode));
     m_resetPetPositionButton->setText(strings.text(Key::resetPetPosition));
-
-    m_remindersSection->setTitle(strings.text(Key::remindersSectionTitle));
-    m_restRemindersToggle->setText(strings.text(Key::enableRestReminders));
-    m_reminderIntervalRow->setTitle(strings.text(Key::reminderIntervalLabel));
-    m_reminderIntervalRow->setUnit(strings.text(Key::minuteSuffix));
-    m_restBlockingToggle->setText(strings.text(Key::restBlockingEnabled));
-    m_restBlockingDurationRow->setTitle(strings.text(Key::restBlockingDuration));
-    m_restBlockingDurationRow->setUnit(strings.text(Key::secondsSuffix));
-    m_restBlockingScaleLabel->setText(
-        QStringLiteral("%1: %2 %3")
-            .arg(strings.text(Key::restBlockingScale), QString::number(preferences.restBlockingScalePercent()),
-                strings.text(Key::percentSuffix)));
-    m_waterRemindersToggle->setText(strings.text(Key::enableWaterReminders));
-    m_waterIntervalRow->setTitle(strings.text(Key::waterIntervalLabel));
-    m_waterIntervalRow->setUnit(strings.text(Key::minuteSuffix));
-    m_systemNotificationsToggle->setText(strings.text(Key::systemNotifications));
+    m_restBlockingScaleLabel->setText(restBlockingScaleText(strings, preferences.restBlockingScalePercent()));
     m_notificationStatusLabel->setText(strings.text(textKey(m_notificationPermissionStatus)));
-
-    m_behaviorSection->setTitle(strings.text(Key::behaviorSectionTitle));
-    m_bubbleDurationRow->setTitle(strings.text(Key::bubbleDurationLabel));
-    m_bubbleDurationRow->setUnit(strings.text(Key::secondsSuffix));
-    m_automaticActionsToggle->setText(strings.text(Key::enableAutomaticActions));
-    m_automaticActionIntervalRow->setTitle(strings.text(Key::automaticActionFrequency));
-    m_automaticActionIntervalRow->setUnit(strings.text(Key::minuteSuffix));
-    m_automaticRunningToggle->setText(strings.text(Key::enableAutomaticRunning));
     m_automaticRunDirectionLabel->setText(strings.text(Key::automaticRunDirection));
+    m_startAtLoginToggle->setText(strings.text(Key::startAtLogin));
     for (std::size_t index = 0; index < kRunDirectionSegments.size(); ++index) {
         m_automaticRunDirectionPicker->button(static_cast<int>(index))
             ->setText(strings.text(kRunDirectionSegments[index].key));
@@ -544,12 +754,17 @@ void SettingsView::showPetSelection()
 
 void SettingsView::fitHeightToContent()
 {
-    QLayout *form = layout();
+    QLayout *form = m_formContent != nullptr ? m_formContent->layout() : nullptr;
     if (!form) {
         return;
     }
     form->activate();
-    const int height
+    const int contentHeight
         = form->hasHeightForWidth() ? form->totalHeightForWidth(kFormWidth) : form->totalSizeHint().height();
-    setFixedHeight(std::max(height, form->totalMinimumSize().height()));
+    int height = std::max(contentHeight, form->totalMinimumSize().height());
+    m_fittedFrameHeight = frameHeight();
+    if (const QScreen *screen = this->screen()) {
+        height = std::min(height, screen->availableGeometry().height() - m_fittedFrameHeight);
+    }
+    setFixedHeight(std::max(height, 1));
 }

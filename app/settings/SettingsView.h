@@ -6,29 +6,36 @@
 #include "core/LocalizedStrings.h"
 #include "core/NotificationPermissionStatus.h"
 #include "core/PetAsset.h"
+#include "core/PetPreferences.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <QtGlobal>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QKeyEvent;
+class QMoveEvent;
 class QPushButton;
+class QScrollArea;
+class QWindow;
 class QShowEvent;
 class QSlider;
 class QVBoxLayout;
 class SettingsStore;
 
 // The Settings window: one form in three sections (Pet, Reminders, Behavior) with a control for
-// every setting. It shows what the settings store holds and follows it; an edit goes to the
-// owner's callback when one is given, otherwise straight to the store.
+// every setting, built from a list of rows. It shows what the settings store holds and follows
+// it; an edit goes to the owner's callback when one is given, otherwise straight to the store.
 class SettingsView : public QWidget
 {
     Q_OBJECT
@@ -37,22 +44,9 @@ public:
     // Each may be empty.
     struct Callbacks
     {
-        std::function<void(double)> onPetScaleChanged;
-        std::function<void(qint64)> onReminderIntervalChanged;
-        std::function<void(bool)> onRestRemindersEnabledChanged;
-        std::function<void(bool)> onRestBlockingEnabledChanged;
-        std::function<void(qint64)> onRestBlockingDurationChanged;
-        std::function<void(qint64)> onRestBlockingScaleChanged;
-        std::function<void(bool)> onWaterRemindersEnabledChanged;
-        std::function<void(qint64)> onWaterIntervalChanged;
-        std::function<void(qint64)> onBubbleDurationChanged;
-        std::function<void(bool)> onAutomaticActionsEnabledChanged;
-        std::function<void(qint64)> onAutomaticActionIntervalChanged;
-        std::function<void(bool)> onAutomaticRunningEnabledChanged;
-        std::function<void(AutomaticRunDirectionMode)> onAutomaticRunDirectionModeChanged;
-        std::function<void(bool)> onSystemNotificationsEnabledChanged;
-        std::function<void(AppLanguage)> onLanguageChanged;
-        std::function<void(const QString &)> onSelectedPetChanged;
+        // One edit of one setting, as a change of that field alone. Without it an edit goes
+        // straight to the store.
+        std::function<void(const PetPreferences::Changes &)> onSettingChanged;
         std::function<void()> onResetPetPosition;
     };
 
@@ -81,40 +75,85 @@ public:
     // Run each time the window is shown (the owner reloads the pet list there).
     void setOnShown(std::function<void()> onShown);
 
+    // Starting at login is no setting of the store: `read` is asked each time the window is shown
+    // or activated, and `change` makes an edit. Until both are given the toggle is hidden.
+    void setStartAtLogin(std::function<bool()> read, std::function<void(bool)> change);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
-    QGroupBox *buildPetSection();
-    QGroupBox *buildRemindersSection();
-    QGroupBox *buildBehaviorSection();
-    QCheckBox *addToggle(QVBoxLayout *layout, const QString &objectName, std::function<void(bool)> onToggled);
-    TimeValueControl *addTimeRow(QVBoxLayout *layout, const QString &objectName, PetPreferenceRange<qint64> range,
-        std::function<qint64()> get, std::function<void(qint64)> set);
+    using Changes = PetPreferences::Changes;
+    using Key = LocalizedStrings::Key;
 
-    // Hands one edit on by the write rule, then shows the store again: a callback may have
-    // limited the value, or kept it out of the store altogether.
-    template<typename Callback, typename Value, typename StoreUpdate>
-    void write(const Callback &callback, const Value &value, StoreUpdate storeUpdate);
+    // Builds the form from its list of rows: every toggle and time row alike, the other rows
+    // each by its own function below.
+    void buildForm();
+    void addToggle(QVBoxLayout *layout, const QString &objectName, std::optional<bool> Changes::*field, Key label,
+        bool reportsToOwner);
+    void addTimeRow(
+        QVBoxLayout *layout, const QString &objectName, std::optional<qint64> Changes::*field, Key title, Key unit);
+    void addLanguagePicker(QVBoxLayout *layout);
+    void addPetPicker(QVBoxLayout *layout);
+    void addPetSizeRow(QVBoxLayout *layout);
+    void addResetPetPositionButton(QVBoxLayout *layout);
+    void addRestBlockingScaleRow(QVBoxLayout *layout);
+    void addSystemNotificationsGroup(QVBoxLayout *layout);
+    void addAutomaticRunDirectionPicker(QVBoxLayout *layout);
+    void addStartAtLoginToggle(QVBoxLayout *layout);
+    void refreshStartAtLogin();
+
+    // Hands one edit to the owner's callback, or to the store when there is none.
+    void report(const Changes &change);
+    // Hands one edit to the store whatever callback there is.
+    void store(const Changes &change);
 
     void refresh();
     void relabel(const LocalizedStrings &strings);
     void fillPetPicker();
     void showPetSelection();
+    // As high as the form, but never higher than the screen leaves room for: the form scrolls then.
     void fitHeightToContent();
+    [[nodiscard]] int frameHeight() const;
+    void followScreen();
 
     SettingsStore &m_settings;
     QList<PetAsset> m_availablePets;
     NotificationPermissionStatus m_notificationPermissionStatus;
     Callbacks m_callbacks;
     std::function<void()> m_onShown;
+    std::function<bool()> m_startsAtLogin;
+    std::function<void(bool)> m_onStartAtLoginChanged;
     // Set while the controls are being brought in line with the store, so that doing so never
     // counts as an edit.
     bool m_refreshing = false;
     std::optional<AppLanguage> m_labelledLanguage;
 
-    QGroupBox *m_petSection = nullptr;
+    // The sections, toggles and time rows as built, for refreshing and relabelling them alike.
+    struct BuiltSection
+    {
+        QGroupBox *box;
+        Key title;
+    };
+    struct BuiltToggle
+    {
+        QCheckBox *box;
+        std::optional<bool> Changes::*field;
+        Key label;
+    };
+    struct BuiltTimeRow
+    {
+        TimeValueControl *row;
+        Key title;
+        Key unit;
+    };
+    std::vector<BuiltSection> m_sections;
+    std::vector<BuiltToggle> m_toggles;
+    std::vector<BuiltTimeRow> m_timeRows;
+
     QLabel *m_languageLabel = nullptr;
     QComboBox *m_languagePicker = nullptr;
     QLabel *m_petLabel = nullptr;
@@ -122,27 +161,18 @@ private:
     QLabel *m_petSizeLabel = nullptr;
     QLabel *m_petScaleValueLabel = nullptr;
     QSlider *m_petScaleSlider = nullptr;
-    QCheckBox *m_showPetOnLaunchToggle = nullptr;
-    QCheckBox *m_lowerDistractionModeToggle = nullptr;
     QPushButton *m_resetPetPositionButton = nullptr;
-
-    QGroupBox *m_remindersSection = nullptr;
-    QCheckBox *m_restRemindersToggle = nullptr;
-    TimeValueControl *m_reminderIntervalRow = nullptr;
-    QCheckBox *m_restBlockingToggle = nullptr;
-    TimeValueControl *m_restBlockingDurationRow = nullptr;
     QLabel *m_restBlockingScaleLabel = nullptr;
     TimeValueControl::Stepper *m_restBlockingScaleStepper = nullptr;
-    QCheckBox *m_waterRemindersToggle = nullptr;
-    TimeValueControl *m_waterIntervalRow = nullptr;
-    QCheckBox *m_systemNotificationsToggle = nullptr;
     QLabel *m_notificationStatusLabel = nullptr;
-
-    QGroupBox *m_behaviorSection = nullptr;
-    TimeValueControl *m_bubbleDurationRow = nullptr;
-    QCheckBox *m_automaticActionsToggle = nullptr;
-    TimeValueControl *m_automaticActionIntervalRow = nullptr;
-    QCheckBox *m_automaticRunningToggle = nullptr;
     QLabel *m_automaticRunDirectionLabel = nullptr;
     QButtonGroup *m_automaticRunDirectionPicker = nullptr;
+    QCheckBox *m_startAtLoginToggle = nullptr;
+
+    QScrollArea *m_scrollArea = nullptr;
+    QWidget *m_formContent = nullptr;
+    // The window manager's frame height the height was last fitted with.
+    int m_fittedFrameHeight = 0;
+    QPointer<QWindow> m_followedWindow;
+    QMetaObject::Connection m_screenConnection;
 };

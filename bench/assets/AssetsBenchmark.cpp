@@ -5,6 +5,7 @@
 #include "app/petview/PixelCatPlaceholderView.h"
 #include "core/SpriteAnimator.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QPainter>
@@ -60,6 +61,15 @@ const QUrl &atlasURL()
     return url;
 }
 
+// The cache decodes in the background; this waits for the decode as a view's event loop would.
+void decodeAtlas(PetSpriteSheetFrameCache &cache, const QUrl &url)
+{
+    static_cast<void>(cache.frame(url, 0, 0));
+    while (cache.isDecoding()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 void spriteAnimatorFrame(benchmark::State &state)
 {
     const SpriteAnimator animator;
@@ -77,6 +87,7 @@ void cachedFrameLookup(benchmark::State &state)
 {
     PetSpriteSheetFrameCache cache(&PetSpriteSheetFrameCache::loadAtlas);
     const QUrl &url = atlasURL();
+    decodeAtlas(cache, url);
     for (int row = 0; row < PetSpriteSheetFrameCache::rows; ++row) {
         for (int column = 0; column < PetSpriteSheetFrameCache::columns; ++column) {
             if (!cache.frame(url, row, column)) {
@@ -100,6 +111,7 @@ void decodeAndCutAtlas(benchmark::State &state)
     const QUrl &url = atlasURL();
     for (auto _ : state) {
         PetSpriteSheetFrameCache cache(&PetSpriteSheetFrameCache::loadAtlas);
+        decodeAtlas(cache, url);
         for (int row = 0; row < PetSpriteSheetFrameCache::rows; ++row) {
             for (int column = 0; column < PetSpriteSheetFrameCache::columns; ++column) {
                 benchmark::DoNotOptimize(cache.frame(url, row, column));
@@ -118,6 +130,7 @@ void drawCachedFrame(benchmark::State &state)
     QPainter painter(&target);
     const QString frameName = QStringLiteral("run-left-3");
     // Only redraws are measured; the first draw decodes the atlas.
+    decodeAtlas(cache, atlasURL());
     if (!PetSpriteSheetView::paint(
             painter, QRectF(0, 0, 128, 128), atlasURL(), PetState::dragRunningLeft, frameName, cache)) {
         state.SkipWithError("the atlas did not decode");

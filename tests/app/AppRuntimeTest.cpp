@@ -151,6 +151,18 @@ protected:
 
     void settle() { QTest::qWait(5); }
 
+    // The pet packages are scanned in the background: waits until the last scan's list is applied.
+    [[nodiscard]] bool waitForPetCatalog() const
+    {
+        QSignalSpy loaded(m_runtime.get(), &AppRuntime::petCatalogLoaded);
+        while (m_runtime->isLoadingPets()) {
+            if (!loaded.wait()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     [[nodiscard]] PetState state() const { return m_runtime->stateMachine().state(); }
     [[nodiscard]] std::optional<ReminderKind> reminder() const
     {
@@ -258,7 +270,7 @@ TEST_F(AppRuntimeTest, RestReminderPresentsTheOverlayAndNotifiesOnce)
     startRuntime();
     const std::optional<QRectF> before = frame();
     ASSERT_TRUE(before.has_value());
-    EXPECT_CALL(*m_client, sendRestReminder()).Times(1);
+    EXPECT_CALL(*m_client, sendRestReminder(::testing::_)).Times(1);
     passMinutes(45);
     EXPECT_TRUE(m_runtime->isRestBlockingOverlayActive());
     ASSERT_TRUE(m_runtime->displayState().petScaleOverride().has_value());
@@ -267,6 +279,75 @@ TEST_F(AppRuntimeTest, RestReminderPresentsTheOverlayAndNotifiesOnce)
     // The reminder stays open: no further notice however many cycles pass.
     passMinutes(1);
     ::testing::Mock::VerifyAndClearExpectations(m_client);
+}
+
+TEST_F(AppRuntimeTest, RestNowIsADueRestReminderWhoseDismissalRestartsTheInterval)
+{
+    store(QStringLiteral("reminderIntervalMinutes"), 45);
+    store(QStringLiteral("waterRemindersEnabled"), false);
+    store(QStringLiteral("systemNotificationsEnabled"), true);
+    store(QStringLiteral("restBlockingScalePercent"), 50);
+    startRuntime();
+    passMinutes(30);
+    ASSERT_EQ(reminder(), std::nullopt);
+
+    EXPECT_CALL(*m_client, sendRestReminder(::testing::_)).Times(1);
+    m_runtime->remindRestNow();
+    EXPECT_EQ(reminder(), ReminderKind::rest);
+    EXPECT_EQ(m_runtime->stateMachine().bubbleText(), QStringLiteral("休息一下吧"));
+    EXPECT_TRUE(m_runtime->isRestBlockingOverlayActive());
+    m_runtime->runCycle();
+    EXPECT_EQ(state(), PetState::reminding);
+    // The interval's own end passes while it is open: no second reminder, no second notice.
+    passMinutes(20);
+    EXPECT_EQ(reminder(), ReminderKind::rest);
+    ::testing::Mock::VerifyAndClearExpectations(m_client);
+
+    m_runtime->dismissActiveReminder();
+    EXPECT_EQ(state(), PetState::idle);
+    EXPECT_FALSE(m_runtime->isRestBlockingOverlayActive());
+    passMinutes(44);
+    EXPECT_EQ(reminder(), std::nullopt);
+    passMinutes(1);
+    EXPECT_EQ(reminder(), ReminderKind::rest) << "a full interval after the dismissal";
+}
+
+TEST_F(AppRuntimeTest, RestNowReplacesAWaterReminderAndLeavesAnOpenRestReminderAlone)
+{
+    store(QStringLiteral("reminderIntervalMinutes"), 120);
+    store(QStringLiteral("waterIntervalMinutes"), 30);
+    store(QStringLiteral("systemNotificationsEnabled"), true);
+    store(QStringLiteral("restBlockingEnabled"), false);
+    startRuntime();
+    passMinutes(30);
+    ASSERT_EQ(reminder(), ReminderKind::water);
+
+    EXPECT_CALL(*m_client, sendRestReminder(::testing::_)).Times(1);
+    m_runtime->remindRestNow();
+    EXPECT_EQ(reminder(), ReminderKind::rest);
+    m_runtime->remindRestNow();
+    EXPECT_EQ(reminder(), ReminderKind::rest);
+    ::testing::Mock::VerifyAndClearExpectations(m_client);
+
+    // The water reminder that made way counts its interval again, rather than waiting forever.
+    m_runtime->dismissActiveReminder();
+    passMinutes(29);
+    EXPECT_EQ(reminder(), std::nullopt);
+    passMinutes(1);
+    EXPECT_EQ(reminder(), ReminderKind::water);
+}
+
+TEST_F(AppRuntimeTest, RestNowWithRestRemindersOffShowsOneAndSchedulesNone)
+{
+    store(QStringLiteral("restRemindersEnabled"), false);
+    store(QStringLiteral("restBlockingEnabled"), false);
+    store(QStringLiteral("waterRemindersEnabled"), false);
+    startRuntime();
+    m_runtime->remindRestNow();
+    EXPECT_EQ(reminder(), ReminderKind::rest);
+    m_runtime->dismissActiveReminder();
+    passMinutes(600);
+    EXPECT_EQ(reminder(), std::nullopt);
 }
 
 TEST_F(AppRuntimeTest, OverlayEndsWhenItsTimeIsUpAndTheReminderStays)
@@ -282,6 +363,25 @@ TEST_F(AppRuntimeTest, OverlayEndsWhenItsTimeIsUpAndTheReminderStays)
     EXPECT_EQ(m_runtime->displayState().petScaleOverride(), std::nullopt);
     EXPECT_EQ(frame(), before);
     EXPECT_EQ(reminder(), ReminderKind::rest);
+}
+
+TEST_F(AppRuntimeTest, PetScaleChangedDuringTheOverlayTakesEffectWhenItEnds)
+{
+    store(QStringLiteral("petScale"), 2.0);
+    startRuntime();
+    const QRectF before = *frame();
+    ASSERT_EQ(before.size(), QSizeF(352, 400));
+    m_sleepMode = Sleeps::elapse;
+    passMinutes(45);
+    ASSERT_TRUE(m_runtime->isRestBlockingOverlayActive());
+    const QRectF overlay = *frame();
+
+    m_runtime->updatePetScale(1.0);
+    EXPECT_EQ(frame(), overlay) << "the overlay keeps its frame while it is up";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_runtime->isRestBlockingOverlayActive(); }, 2000));
+    // Where the pet stood, at the size of the scale chosen meanwhile.
+    EXPECT_EQ(frame(), QRectF(before.topLeft(), QSizeF(176, 224)));
+    EXPECT_EQ(m_runtime->displayState().effectivePetScale(m_runtime->settings().preferences().petScale()), 1.0);
 }
 
 TEST_F(AppRuntimeTest, OverlayEndsAtOnceInEachOtherWay)
@@ -339,7 +439,7 @@ TEST_F(AppRuntimeTest, WaterReminderNeitherEnlargesNorNotifies)
     store(QStringLiteral("waterIntervalMinutes"), 10);
     startRuntime();
     const std::optional<QRectF> before = frame();
-    EXPECT_CALL(*m_client, sendRestReminder()).Times(0);
+    EXPECT_CALL(*m_client, sendRestReminder(::testing::_)).Times(0);
     passMinutes(10);
     EXPECT_EQ(reminder(), ReminderKind::water);
     EXPECT_FALSE(m_runtime->isRestBlockingOverlayActive());
@@ -550,6 +650,7 @@ TEST_F(AppRuntimeTest, LanguageOrPetChangeRebuildsOnlyAVisibleWindow)
 {
     addPetPackage(QStringLiteral("mochi"), QStringLiteral("mochi"));
     startRuntime();
+    ASSERT_TRUE(waitForPetCatalog());
     QPointer<PetWindow> window = m_runtime->petWindowController().window();
     ASSERT_NE(window, nullptr);
     window->show();
@@ -577,11 +678,13 @@ TEST_F(AppRuntimeTest, CatalogRefreshReplacesAVanishedPet)
     ASSERT_EQ(m_runtime->availablePets().size(), 2);
     QSignalSpy pets(m_runtime.get(), &AppRuntime::availablePetsChanged);
     m_runtime->refreshPetCatalog();
+    ASSERT_TRUE(waitForPetCatalog());
     EXPECT_EQ(pets.count(), 0) << "an equal list is not announced";
 
     QDir(QDir(petsDirectory()).filePath(QStringLiteral("mochi"))).removeRecursively();
     const QPointer<PetWindow> window = m_runtime->petWindowController().window();
     m_runtime->refreshPetCatalog();
+    ASSERT_TRUE(waitForPetCatalog());
     EXPECT_EQ(pets.count(), 1);
     EXPECT_EQ(m_runtime->availablePets().size(), 1);
     EXPECT_TRUE(m_runtime->selectedPetAsset().isBuiltin());

@@ -258,4 +258,40 @@ TEST_F(IntervalSchedulerTest, CallbackMayReplaceItselfOrEndTheScheduler)
     EXPECT_EQ(owned, nullptr);
 }
 
+TEST_F(IntervalSchedulerTest, PostponingMovesAnArmedIntervalOnByThatLong)
+{
+    scheduler.start(2, true, counting());
+    clock.set(startedAt + 30.0);
+    scheduler.postpone(600.0);
+    EXPECT_FALSE(firesAt(719.0));
+    EXPECT_FALSE(scheduler.isDue());
+    clock.set(startedAt + 720.0);
+    EXPECT_TRUE(scheduler.isDue());
+    EXPECT_EQ(fired, 0) << "asking whether it is due fires nothing";
+    EXPECT_TRUE(firesAt(720.0));
+}
+
+TEST_F(IntervalSchedulerTest, PostponingLeavesActiveDisabledAndNegativeCasesAlone)
+{
+    scheduler.start(1, true, counting());
+    scheduler.postpone(-30.0);
+    EXPECT_TRUE(firesAt(60.0));
+    scheduler.postpone(600.0);
+    EXPECT_FALSE(scheduler.isDue()) << "an active scheduler is never due";
+    clock.set(startedAt + 100.0);
+    scheduler.dismissActive();
+    EXPECT_TRUE(firesAt(160.0)) << "the postponement made while active is not kept";
+
+    scheduler.stop();
+    scheduler.postpone(600.0);
+    scheduler.update(1, true);
+    EXPECT_TRUE(firesAt(220.0));
+
+    IntervalScheduler disabled {clock.callback()};
+    disabled.start(1, false, counting());
+    disabled.postpone(10.0);
+    clock.set(startedAt + 10'000.0);
+    EXPECT_FALSE(disabled.isDue());
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/LocalizedStrings.h"
 
+#include "tests/support/ChinesePunctuation.h"
 #include "tests/support/PreferencesPrinters.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ bool hasHanCharacter(const QString &text)
 // apostrophe aside) and every Chinese text but the percent sign has Han characters.
 TEST(LocalizedStrings, EveryKeyHasItsTextInBothLanguages)
 {
-    ASSERT_EQ(LocalizedStrings::allKeys.size(), std::size_t {47});
+    ASSERT_EQ(LocalizedStrings::allKeys.size(), std::size_t {65});
     for (std::size_t index = 0; index < LocalizedStrings::allKeys.size(); ++index) {
         const Key key = LocalizedStrings::allKeys[index];
         SCOPED_TRACE(index);
@@ -64,6 +65,10 @@ TEST(LocalizedStrings, TextsWithEasilyMistakenCharacters)
         {Key::restReminderBubble, u"Time for a break"_s, u"休息一下吧"_s},
         {Key::restBlockingReturnButton, u"I\u0027m back!"_s, u"我回来啦\uFF01"_s},
         {Key::lowerDistractionMode, u"Lower-distraction mode"_s, u"低干扰模式"_s},
+        {Key::startAtLogin, u"Start Zorblin when I log in"_s, u"登录时启动 Zorblin"_s},
+        {Key::snoozeReminderButton, u"Later"_s, u"稍后"_s},
+        {Key::openReminderStatus, u"Open reminder: %1"_s, u"未处理的提醒\uFF1A%1"_s},
+        {Key::remindersPausedUntil, u"Reminders paused until %1"_s, u"提醒已暂停\uFF0C%1 恢复"_s},
         {Key::percentSuffix, u"%"_s, u"%"_s},
         {Key::diskImageCleanupTitle, u"Move Zorblin.dmg to Trash?"_s, u"将 Zorblin.dmg 移到废纸篓\uFF1F"_s},
         {Key::diskImageCleanupMessage,
@@ -78,6 +83,39 @@ TEST(LocalizedStrings, TextsWithEasilyMistakenCharacters)
         SCOPED_TRACE(c.english.toStdString());
         EXPECT_EQ(englishStrings().text(c.key).toStdU16String(), c.english.toStdU16String());
         EXPECT_EQ(chineseStrings().text(c.key).toStdU16String(), c.chinese.toStdU16String());
+    }
+}
+
+// A colon, comma or parenthesis typed from an English keyboard is the mistake a native reader
+// notices first; texts that are filled in keep their placeholders meanwhile.
+TEST(LocalizedStrings, ChineseTextsUseFullWidthPunctuationBesideChineseCharacters)
+{
+    for (const Key key : LocalizedStrings::allKeys) {
+        const QString chinese = chineseStrings().text(key);
+        SCOPED_TRACE(chinese.toStdString());
+        const QStringList found = asciiPunctuationBesideChinese(chinese);
+        EXPECT_TRUE(found.isEmpty()) << found.join(u'|').toStdString();
+    }
+}
+
+TEST(LocalizedStrings, PunctuationCheckFindsAsciiMarksBesideChineseOnly)
+{
+    struct Case
+    {
+        QString text;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {u"挡屏比例: 40 %"_s, {u"屏比例: 40"_s}},
+        {u"宠物 (ViZa)"_s, {u"宠物 (ViZ"_s}},
+        {u"提醒已暂停,30 分钟"_s, {u"已暂停,30 "_s}},
+        {u"挡屏比例\uFF1A40%"_s, {}},
+        {u"Zorblin (1.0): ready"_s, {}},
+        {u"\uFF08完成\uFF09"_s, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(asciiPunctuationBesideChinese(c.text).join(u'|').toStdString(), c.found.join(u'|').toStdString());
     }
 }
 

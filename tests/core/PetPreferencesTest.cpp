@@ -30,6 +30,9 @@ const Changes kEveryFieldChanged {
     .lowerDistractionMode = true,
     .language = AppLanguage::chinese,
     .selectedPetID = QStringLiteral("custom-pet"),
+    .countTimeAwayAsBreak = false,
+    .awayThresholdMinutes = 20,
+    .holdRestRemindersWhileFullscreen = false,
 };
 
 } // namespace
@@ -55,6 +58,9 @@ TEST(PetPreferences, DefaultRecordHoldsTheDefaults)
     EXPECT_FALSE(preferences.lowerDistractionMode());
     EXPECT_EQ(preferences.language(), AppLanguage::system);
     EXPECT_EQ(preferences.selectedPetID(), QStringLiteral("viza"));
+    EXPECT_TRUE(preferences.countTimeAwayAsBreak());
+    EXPECT_EQ(preferences.awayThresholdMinutes(), 5);
+    EXPECT_TRUE(preferences.holdRestRemindersWhileFullscreen());
     EXPECT_EQ(PetPreferences::defaultSelectedPetID, QStringLiteral("viza"));
     EXPECT_EQ(PetPreferences(Changes {}), preferences);
 }
@@ -69,6 +75,7 @@ TEST(PetPreferences, NumericFieldsAreClampedNeverRounded)
     const Field bubble = [](const PetPreferences &p) { return double(p.bubbleDurationSeconds()); };
     const Field action = [](const PetPreferences &p) { return double(p.automaticActionIntervalMinutes()); };
     const Field petScale = [](const PetPreferences &p) { return p.petScale(); };
+    const Field away = [](const PetPreferences &p) { return double(p.awayThresholdMinutes()); };
     constexpr qint64 kMostNegative = std::numeric_limits<qint64>::min();
     constexpr qint64 kMostPositive = std::numeric_limits<qint64>::max();
     constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -105,6 +112,10 @@ TEST(PetPreferences, NumericFieldsAreClampedNeverRounded)
         {"action 0", {.automaticActionIntervalMinutes = 0}, action, 1},
         {"action 120", {.automaticActionIntervalMinutes = 120}, action, 120},
         {"action 500", {.automaticActionIntervalMinutes = 500}, action, 120},
+        {"away after 0", {.awayThresholdMinutes = 0}, away, 1},
+        {"away after 1", {.awayThresholdMinutes = 1}, away, 1},
+        {"away after 60", {.awayThresholdMinutes = 60}, away, 60},
+        {"away after 61", {.awayThresholdMinutes = 61}, away, 60},
         {"pet scale 0", {.petScale = 0.0}, petScale, 0.5},
         {"pet scale 0.49", {.petScale = 0.49}, petScale, 0.5},
         {"pet scale 0.5", {.petScale = 0.5}, petScale, 0.5},
@@ -135,7 +146,7 @@ TEST(PetPreferences, UnboundedFieldsAreKeptAsGiven)
 
 namespace {
 
-// Flags set from the bits of `pattern`: three patterns tell every pair of flags apart.
+// Flags set from the bits of `pattern`: four patterns tell every pair of the ten flags apart.
 Changes withFlags(unsigned pattern)
 {
     Changes values = kEveryFieldChanged;
@@ -148,6 +159,8 @@ Changes withFlags(unsigned pattern)
         &values.showPetOnLaunch,
         &values.systemNotificationsEnabled,
         &values.lowerDistractionMode,
+        &values.countTimeAwayAsBreak,
+        &values.holdRestRemindersWhileFullscreen,
     };
     for (unsigned index = 0; index < std::size(flags); ++index) {
         *flags[index] = ((index >> pattern) & 1U) != 0;
@@ -159,7 +172,7 @@ Changes withFlags(unsigned pattern)
 
 TEST(PetPreferences, ReplacingChangesOnlyTheGivenFields)
 {
-    for (unsigned pattern = 0; pattern < 3; ++pattern) {
+    for (unsigned pattern = 0; pattern < 4; ++pattern) {
         SCOPED_TRACE(pattern);
         const PetPreferences flagged(withFlags(pattern));
         EXPECT_EQ(flagged.replacing({}), flagged);

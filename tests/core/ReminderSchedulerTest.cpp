@@ -126,4 +126,19 @@ TEST(ReminderScheduler, CallbackMayEndTheSchedulerItBelongsTo)
     EXPECT_EQ(scheduler, nullptr);
 }
 
+TEST_F(ReminderSchedulerTest, PostponedReminderIsDueThatMuchLater)
+{
+    scheduler.setOnReminder([this] { ++reminded; });
+    scheduler.start(1);
+    scheduler.postpone(30.0);
+    clock.set(startedAt + 89.0);
+    EXPECT_FALSE(scheduler.isDue());
+    clock.set(startedAt + 90.0);
+    EXPECT_TRUE(scheduler.isDue());
+    EXPECT_EQ(reminded, 0);
+    tickAt(90.0);
+    EXPECT_EQ(reminded, 1);
+    EXPECT_FALSE(scheduler.isDue());
+}
+
 } // namespace

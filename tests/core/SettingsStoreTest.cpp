@@ -67,6 +67,9 @@ constexpr StoredKey kStoredKeys[] = {
     {"settings.lowerDistractionMode", StoredType::boolean},
     {"settings.language", StoredType::string},
     {"settings.selectedPetID", StoredType::string},
+    {"settings.countTimeAwayAsBreak", StoredType::boolean},
+    {"settings.awayThresholdMinutes", StoredType::integer},
+    {"settings.holdRestRemindersWhileFullscreen", StoredType::boolean},
 };
 
 QString key(const char *name)
@@ -140,6 +143,12 @@ TEST_F(SettingsStoreTest, LoadsEachStoredValueByItsReadRule)
             {.selectedPetID = QStringLiteral(" Some Pet ")}},
         {"pet id number", integer("settings.selectedPetID", 42), {.selectedPetID = QStringLiteral("42")}},
         {"pet id absent", [](DefaultsStore &) {}, {.selectedPetID = QStringLiteral("viza")}},
+        {"away after 0", integer("settings.awayThresholdMinutes", 0), {.awayThresholdMinutes = 1}},
+        {"away after 61", integer("settings.awayThresholdMinutes", 61), {.awayThresholdMinutes = 60}},
+        {"away after absent", [](DefaultsStore &) {}, {.awayThresholdMinutes = 5}},
+        {"time away not a break", boolean("settings.countTimeAwayAsBreak", false), {.countTimeAwayAsBreak = false}},
+        {"fullscreen hold off", boolean("settings.holdRestRemindersWhileFullscreen", false),
+            {.holdRestRemindersWhileFullscreen = false}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -178,6 +187,9 @@ TEST_F(SettingsStoreTest, LoadsEveryKeyFromAStoreWrittenByHand)
         "settings.lowerDistractionMode": true,
         "settings.language": "en",
         "settings.selectedPetID": "custom-pet",
+        "settings.countTimeAwayAsBreak": false,
+        "settings.awayThresholdMinutes": 12,
+        "settings.holdRestRemindersWhileFullscreen": false,
         "window.pet.frame": "{{1, 2}, {3, 4}}"
     })");
     file.close();
@@ -204,11 +216,14 @@ TEST_F(SettingsStoreTest, LoadsEveryKeyFromAStoreWrittenByHand)
         .lowerDistractionMode = true,
         .language = AppLanguage::english,
         .selectedPetID = QStringLiteral("custom-pet"),
+        .countTimeAwayAsBreak = false,
+        .awayThresholdMinutes = 12,
+        .holdRestRemindersWhileFullscreen = false,
     };
     EXPECT_EQ(store.preferences().values(), expected);
 }
 
-TEST_F(SettingsStoreTest, UpdateWritesAllEighteenKeysWithTheirTypes)
+TEST_F(SettingsStoreTest, UpdateWritesEveryKeyWithItsType)
 {
     DefaultsStore defaults(path());
     SettingsStore store(defaults);
@@ -235,6 +250,9 @@ TEST_F(SettingsStoreTest, UpdateWritesAllEighteenKeysWithTheirTypes)
         QStringLiteral("0"),
         QStringLiteral("system"),
         QStringLiteral("custom-pet"),
+        QStringLiteral("1"),
+        QStringLiteral("5"),
+        QStringLiteral("1"),
     };
     const QJsonObject file = storedObject();
     EXPECT_EQ(file.size(), qsizetype(std::size(kStoredKeys))) << "the store writes no other keys";

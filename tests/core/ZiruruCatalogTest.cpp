@@ -331,3 +331,87 @@ TEST(ZiruruCatalog, DefaultPetsDirectoryIsInTheHomeDirectory)
 {
     EXPECT_EQ(ZiruruCatalog().rootDirectory(), QDir::homePath() + QStringLiteral("/.zavuz/pets"));
 }
+
+TEST_F(ZiruruCatalogTest, TheSelectedPetIsFoundAloneInTheDirectoryNamedAfterIt)
+{
+    writeFile(bundled() + QStringLiteral("/viza/pet.json"),
+        petJson(QStringLiteral("viza"), QStringLiteral("ViZa Deluxe"), QStringLiteral("viza.png")));
+    writeFile(bundled() + QStringLiteral("/viza/viza.png"), "png");
+    writePackage(QStringLiteral("mochi"),
+        petJson(QStringLiteral("mochi"), QStringLiteral("Mochi"), QStringLiteral("sheet.png")));
+    writePackage(QStringLiteral("alpha"),
+        petJson(QStringLiteral("alpha"), QStringLiteral("Alpha"), QStringLiteral("sheet.png")));
+
+    const ZiruruCatalog catalog(root(), bundled());
+    const QList<PetAsset> all = catalog.loadPets();
+    ASSERT_EQ(
+        names(all), (QStringList {QStringLiteral("ViZa Deluxe"), QStringLiteral("Alpha"), QStringLiteral("Mochi")}));
+    EXPECT_EQ(catalog.loadBuiltinAndSelectedPet(QStringLiteral("mochi")), (QList<PetAsset> {all[0], all[2]}));
+    EXPECT_EQ(catalog.loadBuiltinAndSelectedPet(PetAsset::builtinID()), QList<PetAsset> {all[0]});
+    EXPECT_EQ(ZiruruCatalog(root(), std::nullopt).loadBuiltinAndSelectedPet(QStringLiteral("alpha")),
+        (QList<PetAsset> {PetAsset::builtin(), all[1]}));
+}
+
+TEST_F(ZiruruCatalogTest, ASelectedPetNotInTheDirectoryOfItsNameIsLeftToTheFullLoad)
+{
+    const QByteArray other = petJson(QStringLiteral("other"), QStringLiteral("Other"), QStringLiteral("sheet.png"));
+    const struct
+    {
+        const char *name;
+        QString selectedPetID;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"no such directory", QStringLiteral("mochi"), [] {}},
+        {"directory holds another id", QStringLiteral("mochi"), [&] { writePackage(QStringLiteral("mochi"), other); }},
+        {"package without its sheet", QStringLiteral("mochi"),
+            [&] {
+                writePackage(QStringLiteral("mochi"),
+                    petJson(QStringLiteral("mochi"), QStringLiteral("Mochi"), QStringLiteral("sheet.png")), QString());
+            }},
+        {"a plain file of that name", QStringLiteral("mochi"),
+            [&] { writeFile(root() + QStringLiteral("/mochi"), "not a package"); }},
+        {"package directory is a link", QStringLiteral("mochi"),
+            [&] {
+                writeFile(outside() + QStringLiteral("/pkg/pet.json"),
+                    petJson(QStringLiteral("mochi"), QStringLiteral("Mochi"), QStringLiteral("sheet.png")));
+                writeFile(outside() + QStringLiteral("/pkg/sheet.png"), "png");
+                ASSERT_TRUE(QFile::link(outside() + QStringLiteral("/pkg"), root() + QStringLiteral("/mochi")));
+            }},
+        {"hidden directory", QStringLiteral(".mochi"),
+            [&] {
+                writePackage(QStringLiteral(".mochi"),
+                    petJson(QStringLiteral(".mochi"), QStringLiteral("Mochi"), QStringLiteral("sheet.png")));
+            }},
+        {"nested package", QStringLiteral("group/mochi"),
+            [&] {
+                writePackage(QStringLiteral("group/mochi"),
+                    petJson(QStringLiteral("group/mochi"), QStringLiteral("Mochi"), QStringLiteral("sheet.png")));
+            }},
+        {"the pets directory itself", QStringLiteral("."),
+            [&] {
+                writeFile(root() + QStringLiteral("/pet.json"),
+                    petJson(QStringLiteral("."), QStringLiteral("Root"), QStringLiteral("pet.json")));
+            }},
+        {"the directory above", QStringLiteral(".."),
+            [&] {
+                writeFile(m_dir.filePath(QStringLiteral("pet.json")),
+                    petJson(QStringLiteral(".."), QStringLiteral("Above"), QStringLiteral("pet.json")));
+            }},
+        {"the built-in id", PetAsset::builtinID(),
+            [&] {
+                writePackage(PetAsset::builtinID(),
+                    petJson(PetAsset::builtinID(), QStringLiteral("Fake"), QStringLiteral("sheet.png")));
+            }},
+        {"no id", QString(), [] {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(root()));
+        c.prepare();
+        const AssetsLogRecorder log;
+        EXPECT_EQ(ZiruruCatalog(root(), std::nullopt).loadBuiltinAndSelectedPet(c.selectedPetID),
+            QList<PetAsset> {PetAsset::builtin()});
+        EXPECT_EQ(log.messages(), QStringList());
+    }
+}

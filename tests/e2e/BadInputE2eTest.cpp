@@ -1,5 +1,5 @@
-#include "Polling.h"
 #include "ZorblinE2eTest.h"
+#include "tests/support/Eventually.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,7 @@ namespace {
 const QRect kDefaultWindow = ZorblinE2eTest::screenRect(QRectF(1280 - 176 - 24, 24, 176, 224));
 
 // Something is drawn in the square, and it is not a frame of a coded sheet: the placeholder.
-bool drawsPlaceholder(const X11Client &x11, const QRect &square)
+bool drawsPlaceholder(const X11Probe &x11, const QRect &square)
 {
     const QImage pixels = x11.grab(square);
     if (pixels.isNull() || PetSheet::shownCell(pixels, QRect(QPoint(0, 0), square.size()))) {
@@ -20,7 +20,7 @@ bool drawsPlaceholder(const X11Client &x11, const QRect &square)
     int drawn = 0;
     for (int y = 0; y < pixels.height(); ++y) {
         for (int x = 0; x < pixels.width(); ++x) {
-            drawn += pixels.pixel(x, y) != X11Client::backgroundPixel(square.x() + x, square.y() + y) ? 1 : 0;
+            drawn += pixels.pixel(x, y) != X11Probe::backgroundPixel(square.x() + x, square.y() + y) ? 1 : 0;
         }
     }
     return drawn > 500;
@@ -67,7 +67,7 @@ TEST_F(ZorblinE2eTest, ACorruptDefaultsFileAndBrokenPetPackagesLeaveDefaultsAndO
     ASSERT_TRUE(session().tray().activate(QStringLiteral("Settings")));
     const std::optional<xcb_window_t> settings = waitForWindow(zorblin, QStringLiteral("Settings"), 20s);
     ASSERT_TRUE(settings) << "Settings did not open";
-    ASSERT_TRUE(waitUntil([&] { return session().x11().activeWindow() == settings; }, 10s));
+    ASSERT_TRUE(eventually([&] { return session().x11().activeWindow() == settings; }, 10s));
     ASSERT_TRUE(pressKeys({QStringLiteral("Tab")}));
     const auto square = [&] {
         const std::optional<xcb_window_t> shown = viewableWindow(zorblin, QStringLiteral("Zorblin"));
@@ -99,7 +99,7 @@ TEST_F(ZorblinE2eTest, ACorruptDefaultsFileAndBrokenPetPackagesLeaveDefaultsAndO
                 square, [](const PetSheet::Cell &) { return true; }, 10s))
                 << "the pet's sheet is not drawn";
         } else {
-            EXPECT_TRUE(waitUntil([&] { return drawsPlaceholder(session().x11(), square()); }, 10s))
+            EXPECT_TRUE(eventually([&] { return drawsPlaceholder(session().x11(), square()); }, 10s))
                 << "no placeholder for a sheet that cannot be drawn";
         }
         ASSERT_TRUE(zorblin.isRunning());

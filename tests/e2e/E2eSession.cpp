@@ -1,6 +1,6 @@
 #include "E2eSession.h"
 
-#include "Polling.h"
+#include "tests/support/Eventually.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,14 +34,6 @@ const QString kBusConfiguration
 </busconfig>
 )");
 
-// Two desktops are enough to see that the pet stays on every one of them.
-const QString kOpenboxConfiguration = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus><focusNew>yes</focusNew></focus>
-  <desktops><number>2</number></desktops>
-</openbox_config>
-)");
-
 bool writeFile(const QString &path, const QByteArray &contents)
 {
     QFile file(path);
@@ -55,8 +47,11 @@ QString tool(const char *name)
 
 } // namespace
 
-E2eSession::E2eSession(QString name)
+E2eSession::E2eSession(QString name, E2eDesktop desktop, E2eScreens screens, Tray tray)
     : m_name(std::move(name))
+    , m_desktop(desktop)
+    , m_screens(std::move(screens))
+    , m_trayKind(tray)
     , m_directory(QDir::tempPath() + QStringLiteral("/zorblin-e2e-XXXXXX"))
     , m_busConnectionName(QStringLiteral("e2e-") + QUuid::createUuid().toString(QUuid::Id128))
 { }
@@ -68,6 +63,7 @@ E2eSession::~E2eSession()
     }
     m_tray.reset();
     QDBusConnection::disconnectFromBus(m_busConnectionName);
+    m_input.reset();
     m_x11.reset();
     for (auto it = m_helpers.rbegin(); it != m_helpers.rend(); ++it) {
         QProcess *helper = *it;
@@ -91,6 +87,12 @@ bool E2eSession::fail(const QString &error)
 {
     m_error = error;
     return false;
+}
+
+bool E2eSession::failUnavailable(const QString &error)
+{
+    m_desktopUnavailable = true;
+    return fail(error);
 }
 
 QString E2eSession::homePath() const
@@ -133,7 +135,14 @@ QProcessEnvironment E2eSession::baseEnvironment() const
 
 QProcessEnvironment E2eSession::programEnvironment() const
 {
-    return baseEnvironment();
+    QProcessEnvironment environment = baseEnvironment();
+    m_screens.addTo(environment);
+    // What a Wayland session gives its programs; the program still has to choose XWayland.
+    if (!m_waylandDisplay.isEmpty()) {
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), m_waylandDisplay);
+        environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    }
+    return environment;
 }
 
 QProcess *E2eSession::startHelper(const QString &program, const QStringList &arguments,
@@ -157,7 +166,7 @@ QProcess *E2eSession::startHelper(const QString &program, const QStringList &arg
 std::optional<QString> E2eSession::waitForFirstLine(const QString &file, QProcess *process) const
 {
     QString line;
-    const bool ready = waitUntil(
+    const bool ready = eventually(
         [&] {
             QFile output(file);
             if (output.open(QIODevice::ReadOnly)) {
@@ -186,29 +195,23 @@ bool E2eSession::start()
         || !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         return fail(QStringLiteral("cannot make the home and runtime directories"));
     }
-    for (const char *name : {"Xvfb", "dbus-daemon", "openbox", "xdotool"}) {
+    for (const char *name : {"Xvfb", "dbus-daemon", "xdotool"}) {
         if (tool(name).isEmpty()) {
             return fail(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(name)));
         }
     }
-
-    // The server picks a free display itself and names it on standard output when it is ready.
-    QProcess *xvfb = startHelper(tool("Xvfb"),
-        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-            QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight), QStringLiteral("-nolisten"),
-            QStringLiteral("tcp"), QStringLiteral("+extension"), QStringLiteral("SHAPE")},
-        baseEnvironment(), QStringLiteral("xvfb"));
-    const std::optional<QString> displayNumber
-        = xvfb ? waitForFirstLine(m_directory.filePath(QStringLiteral("xvfb.stdout")), xvfb) : std::nullopt;
-    if (!displayNumber) {
-        return fail(QStringLiteral("Xvfb did not start"));
+    if (m_desktop.isWayland() && tool("xhost").isEmpty()) {
+        return fail(QStringLiteral("xhost is not installed"));
     }
-    m_display = QLatin1Char(':') + *displayNumber;
-    m_x11 = std::make_unique<X11Client>(m_display);
-    if (!m_x11->isConnected()) {
-        return fail(QStringLiteral("cannot connect to %1").arg(m_display));
+    if (tool(m_desktop.program().toLocal8Bit().constData()).isEmpty()) {
+        return failUnavailable(QStringLiteral("%1 is not installed").arg(m_desktop.program()));
     }
-    m_x11->setPatternedBackground();
+    for (const auto &[file, contents] : m_desktop.configurationFiles()) {
+        const QString path = configurationHome() + QLatin1Char('/') + file;
+        if (!QDir().mkpath(QFileInfo(path).path()) || !writeFile(path, contents)) {
+            return fail(QStringLiteral("cannot write %1").arg(path));
+        }
+    }
 
     const QString busConfiguration = m_directory.filePath(QStringLiteral("bus.conf"));
     if (!writeFile(busConfiguration, kBusConfiguration.arg(m_directory.path()).toUtf8())) {
@@ -225,16 +228,17 @@ bool E2eSession::start()
     }
     m_busAddress = *busAddress;
 
-    const QString openboxConfiguration = m_directory.filePath(QStringLiteral("openbox.xml"));
-    if (!writeFile(openboxConfiguration, kOpenboxConfiguration.toUtf8())
-        || !startHelper(tool("openbox"),
-            {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), openboxConfiguration}, baseEnvironment(),
-            QStringLiteral("openbox"))) {
-        return fail(QStringLiteral("openbox did not start"));
+    const bool started = m_desktop.isWayland() ? startCompositor() : startXvfb() && startWindowManager();
+    if (!started) {
+        return false;
     }
-    if (!waitUntil([this] { return m_x11->hasWindowManager() && m_x11->rootCardinal("_NET_NUMBER_OF_DESKTOPS") == 2U; },
+    if (!eventually(
+            [this] {
+                return m_x11->hasWindowManager()
+                    && m_x11->rootCardinal("_NET_NUMBER_OF_DESKTOPS") == m_desktop.desktopCount();
+            },
             kHelperStartBound)) {
-        return fail(QStringLiteral("the window manager did not come up"));
+        return failUnavailable(QStringLiteral("%1 did not come up").arg(m_desktop.name()));
     }
 
     QProcess *recorder = startHelper(QStringLiteral(ZORBLIN_E2E_NOTIFICATION_RECORDER),
@@ -245,11 +249,13 @@ bool E2eSession::start()
             != QStringLiteral("ready")) {
         return fail(QStringLiteral("the notification recorder did not start"));
     }
-    QProcess *tray = startHelper(QStringLiteral(ZORBLIN_E2E_TRAY_WATCHER), {QStringLiteral("--bus"), m_busAddress},
-        baseEnvironment(), QStringLiteral("tray"));
-    if (!tray
-        || waitForFirstLine(m_directory.filePath(QStringLiteral("tray.stdout")), tray) != QStringLiteral("ready")) {
-        return fail(QStringLiteral("the tray did not start"));
+    if (m_trayKind == Tray::statusNotifier) {
+        QProcess *tray = startHelper(QStringLiteral(ZORBLIN_E2E_TRAY_WATCHER), {QStringLiteral("--bus"), m_busAddress},
+            baseEnvironment(), QStringLiteral("tray"));
+        if (!tray
+            || waitForFirstLine(m_directory.filePath(QStringLiteral("tray.stdout")), tray) != QStringLiteral("ready")) {
+            return fail(QStringLiteral("the tray did not start"));
+        }
     }
 
     const QDBusConnection connection = QDBusConnection::connectToBus(m_busAddress, m_busConnectionName);
@@ -258,6 +264,170 @@ bool E2eSession::start()
     }
     m_tray = std::make_unique<TrayMenu>(connection);
     return true;
+}
+
+bool E2eSession::connectX11(const QString &display)
+{
+    m_display = display;
+    m_x11 = std::make_unique<X11Probe>(m_display);
+    if (!m_x11->isConnected()) {
+        return fail(QStringLiteral("cannot connect to %1").arg(m_display));
+    }
+    m_input = std::make_unique<X11Input>(*m_x11, baseEnvironment());
+    m_x11->setPatternedBackground();
+    return true;
+}
+
+bool E2eSession::startXvfb()
+{
+    // The server picks a free display itself and names it on standard output when it is ready.
+    const QSize size = m_screens.framebufferSize();
+    QProcess *xvfb = startHelper(tool("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-nolisten"),
+            QStringLiteral("tcp"), QStringLiteral("+extension"), QStringLiteral("SHAPE")},
+        baseEnvironment(), QStringLiteral("xvfb"));
+    const std::optional<QString> displayNumber
+        = xvfb ? waitForFirstLine(m_directory.filePath(QStringLiteral("xvfb.stdout")), xvfb) : std::nullopt;
+    if (!displayNumber) {
+        return fail(QStringLiteral("Xvfb did not start"));
+    }
+    return connectX11(QLatin1Char(':') + *displayNumber) && setUpScreens();
+}
+
+bool E2eSession::setUpScreens()
+{
+    // The probe stays connected from here on, so the server never resets and forgets the
+    // monitors when the last of these short-lived clients leaves.
+    const QList<QStringList> commands = m_screens.monitorCommands();
+    for (const QStringList &arguments : commands) {
+        if (!xrandr(arguments)) {
+            return fail(QStringLiteral("xrandr %1 failed").arg(arguments.join(QLatin1Char(' '))));
+        }
+    }
+    const QByteArray resources = m_screens.resources();
+    if (resources.isEmpty()) {
+        return true;
+    }
+    if (tool("xrdb").isEmpty()) {
+        return fail(QStringLiteral("xrdb is not installed"));
+    }
+    QProcess xrdb;
+    xrdb.setProcessEnvironment(baseEnvironment());
+    xrdb.start(tool("xrdb"), {QStringLiteral("-merge")});
+    xrdb.write(resources);
+    xrdb.closeWriteChannel();
+    if (!xrdb.waitForFinished(10000) || xrdb.exitStatus() != QProcess::NormalExit || xrdb.exitCode() != 0) {
+        return fail(QStringLiteral("xrdb -merge failed"));
+    }
+    return true;
+}
+
+bool E2eSession::xrandr(const QStringList &arguments) const
+{
+    if (tool("xrandr").isEmpty()) {
+        return false;
+    }
+    QProcess process;
+    process.setProcessEnvironment(baseEnvironment());
+    process.start(tool("xrandr"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool E2eSession::startXembedTray()
+{
+    QProcess *tray
+        = startHelper(QStringLiteral(ZORBLIN_E2E_XEMBED_TRAY), {}, baseEnvironment(), QStringLiteral("xembed-tray"));
+    return tray != nullptr
+        && waitForFirstLine(m_directory.filePath(QStringLiteral("xembed-tray.stdout")), tray)
+        == QStringLiteral("ready");
+}
+
+QList<xcb_window_t> E2eSession::xembedDockedWindows() const
+{
+    QList<xcb_window_t> docked;
+    QFile file(m_directory.filePath(QStringLiteral("xembed-tray.stdout")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return docked;
+    }
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        bool isNumber = false;
+        const uint window = words.size() == 2 && words[0] == "docked" ? words[1].toUInt(&isNumber, 0) : 0;
+        if (isNumber) {
+            docked.append(window);
+        }
+    }
+    return docked;
+}
+
+bool E2eSession::startWindowManager()
+{
+    if (!startHelper(tool(m_desktop.program().toLocal8Bit().constData()),
+            m_desktop.arguments(configurationHome(), QSize(kScreenWidth, kScreenHeight), {}), desktopEnvironment(),
+            m_desktop.name())) {
+        return failUnavailable(QStringLiteral("%1 did not start").arg(m_desktop.name()));
+    }
+    return true;
+}
+
+bool E2eSession::startCompositor()
+{
+    // Run by the compositor once its XWayland is up: it names the X and Wayland displays, lets
+    // this user's clients in without the compositor's cookie (as on Xvfb) and ends with the
+    // compositor.
+    const QString probe = m_directory.filePath(QStringLiteral("xwayland-probe.sh"));
+    const QString report = m_directory.filePath(QStringLiteral("xwayland-display"));
+    const QByteArray script(R"sh(#!/bin/sh
+xhost "+si:localuser:$(id -un)" >/dev/null 2>&1
+printf '%s\n%s\n' "$DISPLAY" "$WAYLAND_DISPLAY" > "$1.part" && mv "$1.part" "$1"
+exec tail -f /dev/null --pid="$PPID"
+)sh");
+    if (!writeFile(probe, script) || !QFile::setPermissions(probe, QFile::ReadOwner | QFile::ExeOwner)) {
+        return fail(QStringLiteral("cannot write the XWayland probe"));
+    }
+    const QStringList arguments
+        = m_desktop.arguments(configurationHome(), QSize(kScreenWidth, kScreenHeight), {probe, report});
+    QString program = tool(m_desktop.program().toLocal8Bit().constData());
+    QProcess *compositor = startHelper(program, arguments, desktopEnvironment(), m_desktop.name());
+    if (compositor == nullptr) {
+        // kwin_wayland carries a file capability, and a sandbox may refuse to run such a
+        // binary; a plain copy has none.
+        program = m_directory.filePath(QFileInfo(program).fileName());
+        if (!QFile::copy(tool(m_desktop.program().toLocal8Bit().constData()), program)) {
+            return failUnavailable(QStringLiteral("%1 did not start").arg(m_desktop.name()));
+        }
+        compositor = startHelper(program, arguments, desktopEnvironment(), m_desktop.name() + QStringLiteral("-copy"));
+    }
+    if (compositor == nullptr) {
+        return failUnavailable(QStringLiteral("%1 did not start").arg(m_desktop.name()));
+    }
+    const bool reported = eventually(
+        [&] { return QFile::exists(report) || compositor->state() == QProcess::NotRunning; }, kHelperStartBound);
+    QFile reportFile(report);
+    if (!reported || !reportFile.open(QIODevice::ReadOnly)) {
+        return failUnavailable(QStringLiteral("%1 started no XWayland").arg(m_desktop.name()));
+    }
+    const QString display = QString::fromUtf8(reportFile.readLine()).trimmed();
+    m_waylandDisplay = QString::fromUtf8(reportFile.readLine()).trimmed();
+    if (display.isEmpty()) {
+        return failUnavailable(QStringLiteral("%1 started no XWayland").arg(m_desktop.name()));
+    }
+    return connectX11(display);
+}
+
+QString E2eSession::configurationHome() const
+{
+    return homePath() + QStringLiteral("/.config");
+}
+
+QProcessEnvironment E2eSession::desktopEnvironment() const
+{
+    QProcessEnvironment environment = baseEnvironment();
+    for (const auto &[name, value] : m_desktop.environment()) {
+        environment.insert(name, value);
+    }
+    return environment;
 }
 
 ZorblinInstance &E2eSession::launch()
@@ -272,6 +442,14 @@ ZorblinInstance &E2eSession::launch(const QString &program)
     return *m_instances.back();
 }
 
+ZorblinInstance &E2eSession::launchWith(const QStringList &arguments)
+{
+    const QString prefix = m_directory.filePath(QStringLiteral("zorblin-%1").arg(m_instances.size() + 1));
+    m_instances.push_back(std::make_unique<ZorblinInstance>(
+        QStringLiteral(ZORBLIN_E2E_PROGRAM), programEnvironment(), prefix, arguments));
+    return *m_instances.back();
+}
+
 const QList<ZorblinInstance *> E2eSession::instances() const
 {
     QList<ZorblinInstance *> instances;
@@ -279,15 +457,6 @@ const QList<ZorblinInstance *> E2eSession::instances() const
         instances.append(instance.get());
     }
     return instances;
-}
-
-bool E2eSession::xdotool(const QStringList &arguments) const
-{
-    QProcess process;
-    process.setProcessEnvironment(baseEnvironment());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(tool("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 bool E2eSession::startClient(const QString &program, const QStringList &arguments)

@@ -1,5 +1,5 @@
-#include "Polling.h"
 #include "ZorblinE2eTest.h"
+#include "tests/support/Eventually.h"
 
 #include <QImage>
 
@@ -25,7 +25,7 @@ TEST_F(ZorblinE2eTest, FirstLaunchShowsTheBuiltinPetAtTheDefaultFrameAboveOtherW
     ASSERT_TRUE(zorblin.isStarted());
     const std::optional<xcb_window_t> pet = waitForPetWindow(zorblin);
     ASSERT_TRUE(pet) << "no pet window";
-    X11Client &x11 = session().x11();
+    X11Probe &x11 = session().x11();
 
     EXPECT_TRUE(waitForGeometry(*pet, kDefaultWindow, 5s))
         << "at " << geometryOf(*pet).x() << "," << geometryOf(*pet).y();
@@ -44,7 +44,7 @@ TEST_F(ZorblinE2eTest, FirstLaunchShowsTheBuiltinPetAtTheDefaultFrameAboveOtherW
     const QRect window = geometryOf(*pet);
     const QRect square = petSquare(window, 1.0);
     std::optional<PetSheet::Cell> drawn;
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(eventually(
         [&] {
             drawn = PetSheet::matchCell(sheet, x11.grab(square), desktop.copy(square), 4);
             return drawn.has_value();
@@ -69,7 +69,7 @@ TEST_F(ZorblinE2eTest, FirstLaunchShowsTheBuiltinPetAtTheDefaultFrameAboveOtherW
     ASSERT_TRUE(session().startClient(QStringLiteral("xmessage"),
         {QStringLiteral("-geometry"), QStringLiteral("320x220+1000+520"), QStringLiteral("A window under the pet")}));
     std::optional<xcb_window_t> other;
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(eventually(
         [&] {
             for (const xcb_window_t client : x11.clientWindows()) {
                 if (x11.title(client) == QLatin1String("xmessage") && x11.isViewable(client)) {
@@ -80,22 +80,22 @@ TEST_F(ZorblinE2eTest, FirstLaunchShowsTheBuiltinPetAtTheDefaultFrameAboveOtherW
         },
         20s));
     ASSERT_TRUE(clickAt(geometryOf(*other).topLeft() + QPoint(20, 10)));
-    EXPECT_TRUE(waitUntil([&] { return x11.activeWindow() == other; }, 10s));
+    EXPECT_TRUE(eventually([&] { return x11.activeWindow() == other; }, 10s));
     const QList<xcb_window_t> stacking = x11.stackingOrder();
     EXPECT_GT(stacking.indexOf(*pet), stacking.indexOf(*other)) << "the pet is below an ordinary window";
-    EXPECT_TRUE(waitUntil([&] { return PetSheet::matchCell(sheet, x11.grab(square), QImage(), 4).has_value(); }, 5s))
+    EXPECT_TRUE(eventually([&] { return PetSheet::matchCell(sheet, x11.grab(square), QImage(), 4).has_value(); }, 5s))
         << "the pet is hidden by an ordinary window";
 
     // On the other desktop the ordinary window is gone and the pet is still there.
-    ASSERT_TRUE(session().xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")}));
-    ASSERT_TRUE(waitUntil([&] { return x11.rootCardinal("_NET_CURRENT_DESKTOP") == 1U; }, 10s));
-    EXPECT_TRUE(waitUntil([&] { return !x11.isViewable(*other); }, 10s));
+    ASSERT_TRUE(session().input().switchToDesktop(1));
+    ASSERT_TRUE(eventually([&] { return x11.rootCardinal("_NET_CURRENT_DESKTOP") == 1U; }, 10s));
+    EXPECT_TRUE(eventually([&] { return !x11.isViewable(*other); }, 10s));
     EXPECT_TRUE(x11.isViewable(*pet));
     EXPECT_EQ(geometryOf(*pet), window);
-    EXPECT_TRUE(waitUntil([&] { return PetSheet::matchCell(sheet, x11.grab(square), QImage(), 4).has_value(); }, 5s))
+    EXPECT_TRUE(eventually([&] { return PetSheet::matchCell(sheet, x11.grab(square), QImage(), 4).has_value(); }, 5s))
         << "the pet is not drawn on the second desktop";
-    ASSERT_TRUE(session().xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")}));
-    ASSERT_TRUE(waitUntil([&] { return x11.rootCardinal("_NET_CURRENT_DESKTOP") == 0U; }, 10s));
+    ASSERT_TRUE(session().input().switchToDesktop(0));
+    ASSERT_TRUE(eventually([&] { return x11.rootCardinal("_NET_CURRENT_DESKTOP") == 0U; }, 10s));
 
     // The tray holds the program's menu; it hides and shows the pet.
     ASSERT_TRUE(waitForTray()) << "no icon in the tray";
@@ -103,10 +103,11 @@ TEST_F(ZorblinE2eTest, FirstLaunchShowsTheBuiltinPetAtTheDefaultFrameAboveOtherW
     ASSERT_TRUE(entries);
     EXPECT_EQ(TrayMenu::labels(*entries),
         QStringList({QStringLiteral("Show Pet"), QStringLiteral("Hide Pet"), QStringLiteral("-"),
-            QStringLiteral("Lower-distraction mode"), QStringLiteral("-"), QStringLiteral("Settings"),
-            QStringLiteral("-"), QStringLiteral("Quit")}));
+            QStringLiteral("Lower-distraction mode"), QStringLiteral("Pause reminders"),
+            QStringLiteral("For 30 minutes"), QStringLiteral("For 1 hour"), QStringLiteral("Until Zorblin restarts"),
+            QStringLiteral("-"), QStringLiteral("Settings"), QStringLiteral("-"), QStringLiteral("Quit")}));
     ASSERT_TRUE(session().tray().activate(QStringLiteral("Hide Pet")));
-    EXPECT_TRUE(waitUntil([&] { return !x11.isViewable(*pet); }, 10s)) << "Hide Pet left the pet on screen";
+    EXPECT_TRUE(eventually([&] { return !x11.isViewable(*pet); }, 10s)) << "Hide Pet left the pet on screen";
     ASSERT_TRUE(session().tray().activate(QStringLiteral("Show Pet")));
     const std::optional<xcb_window_t> shownAgain = waitForPetWindow(zorblin, 10s);
     ASSERT_TRUE(shownAgain) << "Show Pet did not bring the pet back";
@@ -116,7 +117,7 @@ TEST_F(ZorblinE2eTest, FirstLaunchShowsTheBuiltinPetAtTheDefaultFrameAboveOtherW
     const std::optional<xcb_window_t> menu = openPetMenu(square.center());
     ASSERT_TRUE(menu) << "no menu on a right click on the pet";
     ASSERT_TRUE(pressKeys({QStringLiteral("Escape")}));
-    EXPECT_TRUE(waitUntil([&] { return !x11.isViewable(*menu); }, 10s));
+    EXPECT_TRUE(eventually([&] { return !x11.isViewable(*menu); }, 10s));
 
     EXPECT_TRUE(zorblin.isRunning());
     noteStoredFrameFault(geometryOf(*shownAgain));

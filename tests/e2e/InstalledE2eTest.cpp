@@ -1,5 +1,5 @@
-#include "Polling.h"
 #include "ZorblinE2eTest.h"
+#include "tests/support/Eventually.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,17 +7,6 @@
 #include <QProcess>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// What the menu icon looks like at the size the tray shows: only its shape, since the program
-// tints it to the panel's text colour.
-QImage alphaOf(const QImage &image, int side)
-{
-    return image.scaled(side, side).convertToFormat(QImage::Format_Alpha8);
-}
-
-} // namespace
 
 TEST_F(ZorblinE2eTest, AnInstallAtAnotherPrefixDrawsTheBuiltinPetAndItsTrayIcon)
 {
@@ -43,18 +32,19 @@ TEST_F(ZorblinE2eTest, AnInstallAtAnotherPrefixDrawsTheBuiltinPetAndItsTrayIcon)
     const QImage sheet(prefix + QStringLiteral("/share/zorblin/BuiltinPets/viza/spritesheet.png"));
     ASSERT_FALSE(sheet.isNull());
     const QRect square = petSquare(geometryOf(*pet), 1.0);
-    EXPECT_TRUE(waitUntil(
+    EXPECT_TRUE(eventually(
         [&] { return PetSheet::matchCell(sheet, session().x11().grab(square), QImage(), 4).has_value(); }, 10s))
         << "the installed program does not draw the built-in pet";
 
     // The tray shows the installed menu icon, not the drawn paw it falls back to.
     ASSERT_TRUE(waitForTray()) << "no icon in the tray";
-    const QImage file(prefix + QStringLiteral("/share/zorblin/ZorblinMenuBarIcon.png"));
+    const QImage file(prefix + QStringLiteral("/share/zorblin/ZorblinMenuBarIcon-16.png"));
     ASSERT_FALSE(file.isNull());
     const QList<QImage> icons = session().tray().iconImages();
     ASSERT_FALSE(icons.isEmpty()) << "the tray item has no icon pixmap";
     const QImage &smallest = icons.first();
-    EXPECT_EQ(alphaOf(smallest, smallest.width()), alphaOf(file, smallest.width()))
+    // The smallest picture the tray gets is the installed 16-pixel icon as it is, colours and all.
+    EXPECT_EQ(smallest.convertToFormat(QImage::Format_ARGB32), file.convertToFormat(QImage::Format_ARGB32))
         << "the tray icon is not the installed menu icon";
     session().saveScreenshot(QStringLiteral("installed"));
 }

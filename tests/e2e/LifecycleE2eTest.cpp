@@ -1,5 +1,5 @@
-#include "Polling.h"
 #include "ZorblinE2eTest.h"
+#include "tests/support/Eventually.h"
 
 using namespace std::chrono_literals;
 
@@ -17,7 +17,7 @@ TEST_F(ZorblinE2eTest, ASecondLaunchShowsTheFirstPetAndSigtermSavesTheFrame)
     ASSERT_TRUE(waitForGeometry(*pet, kDefaultWindow, 5s));
     ASSERT_TRUE(waitForTray()) << "no icon in the tray";
     ASSERT_TRUE(session().tray().activate(QStringLiteral("Hide Pet")));
-    ASSERT_TRUE(waitUntil([&] { return !session().x11().isViewable(*pet); }, 10s)) << "Hide Pet left the pet shown";
+    ASSERT_TRUE(eventually([&] { return !session().x11().isViewable(*pet); }, 10s)) << "Hide Pet left the pet shown";
 
     // A second start hands over to the first, which shows its pet again, and ends.
     ZorblinInstance &second = session().launch();

@@ -1,5 +1,5 @@
-#include "Polling.h"
 #include "ZorblinE2eTest.h"
+#include "tests/support/Eventually.h"
 
 #include <QJsonObject>
 
@@ -42,16 +42,16 @@ TEST_F(ZorblinE2eTest, DraggingThePetLeftRunsLeftAndTheNextLaunchOpensWhereItWas
     constexpr int kSteps = 20;
     const QPoint grip = square().center();
     ASSERT_TRUE(movePointer(grip));
-    ASSERT_TRUE(session().xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    ASSERT_TRUE(session().input().press());
     QList<PetSheet::Cell> seen;
     for (int step = 1; step <= kSteps; ++step) {
         const QPoint pointer = grip - QPoint(step * kStep, 0);
         ASSERT_TRUE(movePointer(pointer));
         const QRect expected = kDefaultWindow.translated(-step * kStep, 0);
         const bool followed
-            = waitUntil([&] { return geometryOf(*pet) == expected || atFaultCorner(geometryOf(*pet)); }, 5s);
+            = eventually([&] { return geometryOf(*pet) == expected || atFaultCorner(geometryOf(*pet)); }, 5s);
         if (atFaultCorner(geometryOf(*pet))) {
-            ASSERT_TRUE(session().xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+            ASSERT_TRUE(session().input().release());
             noteFault(QStringLiteral("the drag moved the window from the top-left corner"));
             GTEST_SKIP() << knownFaults().toStdString();
         }
@@ -66,7 +66,7 @@ TEST_F(ZorblinE2eTest, DraggingThePetLeftRunsLeftAndTheNextLaunchOpensWhereItWas
         = std::any_of(seen.cbegin(), seen.cend(), [](const auto &cell) { return cell.row == kRunLeftRow; })
         || waitForCell(
             square, [](const PetSheet::Cell &cell) { return cell.row == kRunLeftRow; }, 2s, &seen);
-    ASSERT_TRUE(session().xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(session().input().release());
     EXPECT_TRUE(ranLeft) << "no running-left frame while dragged";
     EXPECT_FALSE(std::any_of(seen.cbegin(), seen.cend(), [](const auto &cell) { return cell.row == kRunRightRow; }))
         << "a running-right frame while dragged left";
@@ -124,10 +124,10 @@ TEST_F(ZorblinE2eTest, AClickPlaysAReactionAndInLowerDistractionModeOnlyABlink)
         << "a click on the pet plays nothing";
     EXPECT_TRUE(waitForCell(square, isIdle, kReactionBound)) << "the reaction does not end";
 
-    // Lower-distraction mode from the pet's menu (the third entry).
+    // Lower-distraction mode from the pet's menu: the second entry the keys reach, since "Show
+    // Pet" is disabled while the pet shows.
     ASSERT_TRUE(openPetMenu(square().center())) << "no menu on a right click on the pet";
-    ASSERT_TRUE(
-        pressKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    ASSERT_TRUE(pressKeys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
     ASSERT_TRUE(waitForStored(QStringLiteral("settings.lowerDistractionMode"), true));
 
     // The quiet loop holds its first frame for six seconds before it blinks on its own; click

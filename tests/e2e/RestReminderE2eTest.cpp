@@ -1,5 +1,5 @@
-#include "Polling.h"
 #include "ZorblinE2eTest.h"
+#include "tests/support/Eventually.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -20,10 +20,12 @@ constexpr int kReminderRow = 6;
 // Between the bubble and the pet, and inside the bubble below its button.
 constexpr int kBubbleSpacing = 8;
 constexpr int kBubblePadding = 8;
+// Left of the centre of the button row, inside "I'm back!" whatever the font.
+constexpr int kBackButtonOffset = 24;
 
 // Whether something is drawn over the desktop in the few pixels above the pet where the bubble
 // ends: its panel and the bottom of its button.
-bool bubbleShownAbove(const X11Client &x11, const QRect &square)
+bool bubbleShownAbove(const X11Probe &x11, const QRect &square)
 {
     const int x = square.center().x();
     const QRect strip(x, square.top() - kBubbleSpacing - 2 * kBubblePadding, 1, 2 * kBubblePadding);
@@ -32,7 +34,7 @@ bool bubbleShownAbove(const X11Client &x11, const QRect &square)
         return false;
     }
     for (int y = 0; y < pixels.height(); ++y) {
-        if (pixels.pixel(0, y) == X11Client::backgroundPixel(x, strip.y() + y)) {
+        if (pixels.pixel(0, y) == X11Probe::backgroundPixel(x, strip.y() + y)) {
             return false;
         }
     }
@@ -40,13 +42,13 @@ bool bubbleShownAbove(const X11Client &x11, const QRect &square)
 }
 
 // Whether the window shows nothing but the desktop above the pet.
-bool onlyDesktopAbove(const X11Client &x11, const QRect &window, const QRect &square)
+bool onlyDesktopAbove(const X11Probe &x11, const QRect &window, const QRect &square)
 {
     const QRect above(window.left(), window.top(), window.width(), square.top() - window.top());
     const QImage pixels = x11.grab(above);
     for (int y = 0; y < pixels.height(); ++y) {
         for (int x = 0; x < pixels.width(); ++x) {
-            if (pixels.pixel(x, y) != X11Client::backgroundPixel(above.x() + x, above.y() + y)) {
+            if (pixels.pixel(x, y) != X11Probe::backgroundPixel(above.x() + x, above.y() + y)) {
                 return false;
             }
         }
@@ -87,12 +89,13 @@ TEST_F(ZorblinE2eTest, ARestReminderEnlargesThePetPostsOneNoticeAndItsButtonEnds
     QElapsedTimer overlay;
     overlay.start();
 
-    EXPECT_TRUE(waitUntil([&] { return !session().notifications().isEmpty(); }, 10s)) << "no notification";
+    EXPECT_TRUE(eventually([&] { return !session().notifications().isEmpty(); }, 10s)) << "no notification";
     const QList<QJsonObject> notices = session().notifications();
     ASSERT_EQ(notices.size(), 1);
     const QJsonObject &notice = notices.first();
     EXPECT_EQ(notice.value(QStringLiteral("summary")).toString(), QStringLiteral("Zorblin"));
-    EXPECT_EQ(notice.value(QStringLiteral("body")).toString(), QStringLiteral("休息一下吧"));
+    // The session's language is English.
+    EXPECT_EQ(notice.value(QStringLiteral("body")).toString(), QStringLiteral("Time for a break"));
     EXPECT_EQ(notice.value(QStringLiteral("replaces_id")).toInt(), 0);
     const QJsonObject hints = notice.value(QStringLiteral("hints")).toObject();
     EXPECT_TRUE(hints.contains(QStringLiteral("sound-name")));
@@ -109,17 +112,17 @@ TEST_F(ZorblinE2eTest, ARestReminderEnlargesThePetPostsOneNoticeAndItsButtonEnds
             .value_or(QRect())
             .translated(window.topLeft());
     };
-    EXPECT_TRUE(waitUntil([&] { return enlargedSquare().width() == 256; }, 5s))
+    EXPECT_TRUE(eventually([&] { return enlargedSquare().width() == 256; }, 5s))
         << "the pet is drawn " << enlargedSquare().width() << " wide during the overlay";
     EXPECT_TRUE(waitForCell(
         enlargedSquare, [](const PetSheet::Cell &cell) { return cell.row == kReminderRow; }, 5s))
         << "the pet does not remind";
-    EXPECT_TRUE(waitUntil([&] { return bubbleShownAbove(session().x11(), enlargedSquare()); }, 5s))
+    EXPECT_TRUE(eventually([&] { return bubbleShownAbove(session().x11(), enlargedSquare()); }, 5s))
         << "no bubble over the enlarged pet";
     session().saveScreenshot(QStringLiteral("overlay"));
 
     // Five seconds on, the window is back; the reminder and its bubble stay.
-    ASSERT_TRUE(waitUntil([&] { return geometryOf(*pet).size() == kDefaultWindow.size(); }, 20s))
+    ASSERT_TRUE(eventually([&] { return geometryOf(*pet).size() == kDefaultWindow.size(); }, 20s))
         << "not restored; the window is " << geometryOf(*pet).width() << "x" << geometryOf(*pet).height();
     EXPECT_GE(overlay.elapsed(), 2500) << "the overlay ended early";
     const QRect restoredWindow = geometryOf(*pet);
@@ -134,21 +137,23 @@ TEST_F(ZorblinE2eTest, ARestReminderEnlargesThePetPostsOneNoticeAndItsButtonEnds
             .value_or(QRect())
             .translated(window.topLeft());
     };
-    EXPECT_TRUE(waitUntil([&] { return restoredSquare().width() == 128; }, 5s));
-    ASSERT_TRUE(waitUntil([&] { return bubbleShownAbove(session().x11(), restoredSquare()); }, 5s))
+    EXPECT_TRUE(eventually([&] { return restoredSquare().width() == 128; }, 5s));
+    ASSERT_TRUE(eventually([&] { return bubbleShownAbove(session().x11(), restoredSquare()); }, 5s))
         << "the bubble went with the overlay";
     EXPECT_TRUE(waitForCell(
         restoredSquare, [](const PetSheet::Cell &cell) { return cell.row == kReminderRow; }, 5s));
     session().saveScreenshot(QStringLiteral("bubble"));
 
-    // The button sits at the bottom of the bubble, centred: a click on it ends the reminder.
+    // The buttons sit in a centred row at the bottom of the bubble, "I'm back!" on the left of
+    // "Later": a click left of the centre ends the reminder.
     const QRect petAtClick = restoredSquare();
-    ASSERT_TRUE(clickAt(QPoint(petAtClick.center().x(), petAtClick.top() - kBubbleSpacing - kBubblePadding - 4)));
+    ASSERT_TRUE(clickAt(
+        QPoint(petAtClick.center().x() - kBackButtonOffset, petAtClick.top() - kBubbleSpacing - kBubblePadding - 4)));
     EXPECT_TRUE(waitForCell(
         square, [](const PetSheet::Cell &cell) { return cell.row == kIdleRow; }, kReactionBound))
         << "the pet still reminds";
     EXPECT_TRUE(
-        waitUntil([&] { return onlyDesktopAbove(session().x11(), geometryOf(*pet), square()); }, kReactionBound))
+        eventually([&] { return onlyDesktopAbove(session().x11(), geometryOf(*pet), square()); }, kReactionBound))
         << "the bubble stays after its button was pressed";
     EXPECT_EQ(geometryOf(*pet), restoredWindow);
     EXPECT_EQ(session().notifications().size(), 1);

@@ -1,5 +1,5 @@
-#include "Polling.h"
 #include "ZorblinE2eTest.h"
+#include "tests/support/Eventually.h"
 
 #include <QImage>
 #include <QSet>
@@ -36,22 +36,22 @@ TEST_F(ZorblinE2eTest, SettingsRelabelInChineseResizeThePetAndDrawAUserPet)
     const std::optional<xcb_window_t> firstPet = waitForPetWindow(zorblin);
     ASSERT_TRUE(firstPet) << "no pet window";
     ASSERT_TRUE(waitForGeometry(*firstPet, kDefaultWindow, 5s));
-    X11Client &x11 = session().x11();
+    X11Probe &x11 = session().x11();
 
     ASSERT_TRUE(waitForTray()) << "no icon in the tray";
     ASSERT_TRUE(session().tray().activate(QStringLiteral("Settings")));
     const std::optional<xcb_window_t> settings = waitForWindow(zorblin, QStringLiteral("Settings"), 20s);
     ASSERT_TRUE(settings) << "Settings did not open";
-    ASSERT_TRUE(waitUntil([&] { return x11.activeWindow() == settings; }, 10s)) << "the Settings window has no focus";
-    ASSERT_TRUE(waitUntil([&] { return !x11.grab(geometryOf(*settings)).isNull(); }, 5s));
+    ASSERT_TRUE(eventually([&] { return x11.activeWindow() == settings; }, 10s)) << "the Settings window has no focus";
+    ASSERT_TRUE(eventually([&] { return !x11.grab(geometryOf(*settings)).isNull(); }, 5s));
     const QImage english = x11.grab(geometryOf(*settings));
 
     // The language picker has the focus first; the entry after "System" is 中文.
     ASSERT_TRUE(pressKeys({QStringLiteral("Down")}));
     EXPECT_TRUE(waitForStored(QStringLiteral("settings.language"), QStringLiteral("zh-Hans")));
-    EXPECT_TRUE(waitUntil([&] { return x11.title(*settings) == QStringLiteral("设置"); }, 10s))
+    EXPECT_TRUE(eventually([&] { return x11.title(*settings) == QStringLiteral("设置"); }, 10s))
         << "the Settings window is titled " << x11.title(*settings).toStdString();
-    EXPECT_TRUE(waitUntil(
+    EXPECT_TRUE(eventually(
         [&] {
             const QImage chinese = x11.grab(geometryOf(*settings));
             return differingPixels(english, chinese.copy(QRect(QPoint(0, 0), english.size()))) > 2000;
@@ -61,12 +61,13 @@ TEST_F(ZorblinE2eTest, SettingsRelabelInChineseResizeThePetAndDrawAUserPet)
     const std::optional<QList<TrayMenu::Entry>> entries = session().tray().open();
     ASSERT_TRUE(entries);
     EXPECT_EQ(TrayMenu::labels(*entries),
-        QStringList(
-            {QStringLiteral("显示宠物"), QStringLiteral("隐藏宠物"), QStringLiteral("-"), QStringLiteral("低干扰模式"),
-                QStringLiteral("-"), QStringLiteral("设置"), QStringLiteral("-"), QStringLiteral("退出")}));
+        QStringList({QStringLiteral("显示宠物"), QStringLiteral("隐藏宠物"), QStringLiteral("-"),
+            QStringLiteral("低干扰模式"), QStringLiteral("暂停提醒"), QStringLiteral("30 分钟"),
+            QStringLiteral("1 小时"), QStringLiteral("直到 Zorblin 重新启动"), QStringLiteral("-"),
+            QStringLiteral("设置"), QStringLiteral("-"), QStringLiteral("退出")}));
     // The pet is shown anew in the new language.
     std::optional<xcb_window_t> pet;
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(eventually(
         [&] {
             pet = viewableWindow(zorblin, QStringLiteral("Zorblin"));
             return pet.has_value();
@@ -75,13 +76,13 @@ TEST_F(ZorblinE2eTest, SettingsRelabelInChineseResizeThePetAndDrawAUserPet)
     noteStoredFrameFault(geometryOf(*pet));
 
     // Two tabs on, the size slider: five steps of a tenth make 1.5.
-    ASSERT_TRUE(waitUntil([&] { return x11.activeWindow() == settings; }, 10s)) << "the Settings window lost focus";
+    ASSERT_TRUE(eventually([&] { return x11.activeWindow() == settings; }, 10s)) << "the Settings window lost focus";
     ASSERT_TRUE(pressKeys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Right"),
         QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Right")}));
     EXPECT_TRUE(waitForStored(QStringLiteral("settings.petScale"), 1.5));
     pet = viewableWindow(zorblin, QStringLiteral("Zorblin"));
     ASSERT_TRUE(pet);
-    EXPECT_TRUE(waitUntil([&] { return geometryOf(*pet).size() == kLargerWindow.size(); }, 10s))
+    EXPECT_TRUE(eventually([&] { return geometryOf(*pet).size() == kLargerWindow.size(); }, 10s))
         << "the window is " << geometryOf(*pet).width() << "x" << geometryOf(*pet).height();
     if (atFaultCorner(geometryOf(*pet))) {
         noteFault(QStringLiteral("resized at the top-left corner"));

@@ -170,3 +170,31 @@ QList<QImage> TrayMenu::iconImages() const
     argument.endArray();
     return images;
 }
+
+std::optional<QString> TrayMenu::toolTipTitle() const
+{
+    const QVariant toolTip = property(m_bus, m_service, m_itemPath, kItemInterface, QStringLiteral("ToolTip"));
+    if (!toolTip.canConvert<QDBusArgument>()) {
+        return std::nullopt;
+    }
+    // (sa(iiay)ss): icon name, icon pixmaps, title, description.
+    const QDBusArgument argument = toolTip.value<QDBusArgument>();
+    QString iconName;
+    QString title;
+    QString description;
+    argument.beginStructure();
+    argument >> iconName;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray bytes;
+        argument.beginStructure();
+        argument >> width >> height >> bytes;
+        argument.endStructure();
+    }
+    argument.endArray();
+    argument >> title >> description;
+    argument.endStructure();
+    return title;
+}

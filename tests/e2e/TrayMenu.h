@@ -40,6 +40,8 @@ public:
 
     // The attached item's icon as the host draws it (IconPixmap), one image per size.
     [[nodiscard]] QList<QImage> iconImages() const;
+    // The title of the attached item's tooltip, as a host reads it when it shows the tooltip.
+    [[nodiscard]] std::optional<QString> toolTipTitle() const;
 
 private:
     QDBusConnection m_bus;

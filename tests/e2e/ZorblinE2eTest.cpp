@@ -1,6 +1,6 @@
 #include "ZorblinE2eTest.h"
 
-#include "Polling.h"
+#include "tests/support/Eventually.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -22,8 +22,16 @@ const QString kStoredFrameFault = QStringLiteral(
 void ZorblinE2eTest::SetUp()
 {
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_session = std::make_unique<E2eSession>(QString::fromLatin1(test->name()));
-    ASSERT_TRUE(m_session->start()) << m_session->error().toStdString();
+    // A parameterised test is named "Scenario/desktop"; the name also names its screenshots.
+    m_session
+        = std::make_unique<E2eSession>(QString::fromLatin1(test->name()).replace(QLatin1Char('/'), QLatin1Char('-')),
+            desktop(), screens(), sessionTray());
+    const bool started = m_session->start();
+    // The harness's own window manager must run; another desktop may be missing on a machine.
+    if (!started && m_session->isDesktopUnavailable() && desktop().kind() != E2eDesktop().kind()) {
+        GTEST_SKIP() << m_session->error().toStdString();
+    }
+    ASSERT_TRUE(started) << m_session->error().toStdString();
 }
 
 void ZorblinE2eTest::TearDown()
@@ -45,7 +53,7 @@ void ZorblinE2eTest::TearDown()
 
 std::optional<xcb_window_t> ZorblinE2eTest::viewableWindow(const ZorblinInstance &instance, const QString &title) const
 {
-    const X11Client &x11 = session().x11();
+    const X11Probe &x11 = session().x11();
     for (const xcb_window_t window : x11.clientWindows()) {
         if (x11.processId(window) == static_cast<quint32>(instance.processId()) && x11.title(window) == title
             && x11.isViewable(window)) {
@@ -59,7 +67,7 @@ std::optional<xcb_window_t> ZorblinE2eTest::waitForWindow(
     const ZorblinInstance &instance, const QString &title, std::chrono::milliseconds bound) const
 {
     std::optional<xcb_window_t> found;
-    waitUntil(
+    eventually(
         [&] {
             found = viewableWindow(instance, title);
             return found.has_value() || !instance.isRunning();
@@ -81,7 +89,7 @@ QRect ZorblinE2eTest::geometryOf(xcb_window_t window) const
 
 bool ZorblinE2eTest::waitForGeometry(xcb_window_t window, const QRect &expected, std::chrono::milliseconds bound) const
 {
-    return waitUntil([&] { return geometryOf(window) == expected; }, bound);
+    return eventually([&] { return geometryOf(window) == expected; }, bound);
 }
 
 QRect ZorblinE2eTest::screenRect(const QRectF &desktopFrame)
@@ -114,9 +122,10 @@ std::optional<QRectF> ZorblinE2eTest::rectFromFrameText(const QString &text)
 
 QRect ZorblinE2eTest::petSquare(const QRect &window, double scale)
 {
-    // The 128-point pet and its 12-point padding, centred in a window of 176 by 224 points.
+    // The 128-point pet, centred across the window and standing on its 12-point bottom padding,
+    // so a bubble above it moves nothing.
     const int side = static_cast<int>(128 * scale);
-    return {window.x() + static_cast<int>(24 * scale), window.y() + static_cast<int>(24 * scale + 24), side, side};
+    return {window.x() + (window.width() - side) / 2, window.y() + window.height() - 12 - side, side, side};
 }
 
 void ZorblinE2eTest::installCodedPet(const QString &id, const QString &displayName) const
@@ -136,7 +145,7 @@ std::optional<PetSheet::Cell> ZorblinE2eTest::waitForCell(const std::function<QR
     QList<PetSheet::Cell> *seen) const
 {
     std::optional<PetSheet::Cell> found;
-    waitUntil(
+    eventually(
         [&] {
             const std::optional<PetSheet::Cell> cell = shownCell(square());
             if (!cell) {
@@ -155,33 +164,14 @@ std::optional<PetSheet::Cell> ZorblinE2eTest::waitForCell(const std::function<QR
     return found;
 }
 
-bool ZorblinE2eTest::movePointer(const QPoint &point) const
-{
-    // xdotool's own wait hangs when the pointer is already there, so the wait is ours.
-    return session().xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())})
-        && waitUntil([&] { return session().x11().pointerPosition() == point; }, kReactionBound, 5ms);
-}
-
-bool ZorblinE2eTest::clickAt(const QPoint &point, int button) const
-{
-    return movePointer(point) && session().xdotool({QStringLiteral("click"), QString::number(button)});
-}
-
-bool ZorblinE2eTest::pressKeys(const QStringList &keys) const
-{
-    QStringList arguments {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
-    arguments.append(keys);
-    return session().xdotool(arguments);
-}
-
 std::optional<xcb_window_t> ZorblinE2eTest::openPetMenu(const QPoint &onPet) const
 {
     const QList<xcb_window_t> before = session().x11().viewableOverrideRedirectWindows();
-    if (!clickAt(onPet, 3)) {
+    if (!clickAt(onPet, X11Input::kRightButton)) {
         return std::nullopt;
     }
     std::optional<xcb_window_t> menu;
-    waitUntil(
+    eventually(
         [&] {
             for (const xcb_window_t window : session().x11().viewableOverrideRedirectWindows()) {
                 if (!before.contains(window)) {
@@ -196,12 +186,12 @@ std::optional<xcb_window_t> ZorblinE2eTest::openPetMenu(const QPoint &onPet) con
 
 bool ZorblinE2eTest::waitForStored(const QString &key, const QJsonValue &value, std::chrono::milliseconds bound) const
 {
-    return waitUntil([&] { return session().defaults().value(key) == value; }, bound);
+    return eventually([&] { return session().defaults().value(key) == value; }, bound);
 }
 
 bool ZorblinE2eTest::waitForTray(const QString &previousService) const
 {
-    return waitUntil([&] { return session().tray().attach(previousService); }, kStartBound, 50ms);
+    return eventually([&] { return session().tray().attach(previousService); }, kStartBound, 50ms);
 }
 
 void ZorblinE2eTest::noteStoredFrameFault(const QRect &shown)

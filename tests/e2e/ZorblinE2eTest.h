@@ -35,6 +35,15 @@ protected:
     static constexpr int kCodedCellSide = 16;
 
     void SetUp() override;
+    // The desktop the session runs; openbox unless a test asks for another.
+    [[nodiscard]] virtual E2eDesktop desktop() const { return E2eDesktop(); }
+    // The session's screens; one of the default size unless a test asks for others.
+    [[nodiscard]] virtual E2eScreens screens() const
+    {
+        return E2eScreens(QSize(E2eSession::kScreenWidth, E2eSession::kScreenHeight));
+    }
+    // What offers a tray when the session starts; a StatusNotifier host unless a test asks otherwise.
+    [[nodiscard]] virtual E2eSession::Tray sessionTray() const { return E2eSession::Tray::statusNotifier; }
     void TearDown() override;
 
     [[nodiscard]] E2eSession &session() const { return *m_session; }
@@ -59,9 +68,13 @@ protected:
         QList<PetSheet::Cell> *seen = nullptr) const;
 
     // Moves the pointer and waits until the server has it there.
-    [[nodiscard]] bool movePointer(const QPoint &point) const;
-    [[nodiscard]] bool clickAt(const QPoint &point, int button = 1) const;
-    [[nodiscard]] bool pressKeys(const QStringList &keys) const;
+    [[nodiscard]] bool movePointer(const QPoint &point) const { return session().input().moveTo(point); }
+    [[nodiscard]] bool clickAt(const QPoint &point, int button = X11Input::kLeftButton) const
+    {
+        return session().input().click(point, button);
+    }
+    [[nodiscard]] bool pressKeys(const QStringList &keys) const { return session().input().pressKeys(keys); }
+
     // Opens the pet's own menu with a right click and waits for it to show; its window.
     [[nodiscard]] std::optional<xcb_window_t> openPetMenu(const QPoint &onPet) const;
     [[nodiscard]] bool waitForStored(

@@ -1,20 +1,22 @@
 #include "ZorblinInstance.h"
 
-#include "Polling.h"
+#include "tests/support/Eventually.h"
 
 #include <QFile>
 
 #include <csignal>
 #include <sys/prctl.h>
 
-ZorblinInstance::ZorblinInstance(
-    const QString &program, const QProcessEnvironment &environment, const QString &logPrefix)
+ZorblinInstance::ZorblinInstance(const QString &program, const QProcessEnvironment &environment,
+    const QString &logPrefix, const QStringList &arguments)
     : m_process(std::make_unique<QProcess>())
     , m_errorFile(logPrefix + QStringLiteral(".stderr"))
+    , m_outputFile(logPrefix + QStringLiteral(".stdout"))
 {
     m_process->setProgram(program);
+    m_process->setArguments(arguments);
     m_process->setProcessEnvironment(environment);
-    m_process->setStandardOutputFile(logPrefix + QStringLiteral(".stdout"));
+    m_process->setStandardOutputFile(m_outputFile);
     m_process->setStandardErrorFile(m_errorFile);
     // Nothing outlives the test, even when the test itself dies.
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
@@ -42,7 +44,7 @@ void ZorblinInstance::terminate()
 
 bool ZorblinInstance::waitForExit(std::chrono::milliseconds bound)
 {
-    return waitUntil(
+    return eventually(
         [this] {
             m_process->waitForFinished(0);
             return !isRunning();
@@ -76,6 +78,12 @@ int ZorblinInstance::exitCode() const
 QString ZorblinInstance::standardError() const
 {
     QFile file(m_errorFile);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString ZorblinInstance::standardOutput() const
+{
+    QFile file(m_outputFile);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -11,7 +12,8 @@
 class ZorblinInstance
 {
 public:
-    ZorblinInstance(const QString &program, const QProcessEnvironment &environment, const QString &logPrefix);
+    ZorblinInstance(const QString &program, const QProcessEnvironment &environment, const QString &logPrefix,
+        const QStringList &arguments = {});
     ~ZorblinInstance();
 
     ZorblinInstance(const ZorblinInstance &) = delete;
@@ -30,12 +32,14 @@ public:
     [[nodiscard]] bool exitedNormally() const;
     [[nodiscard]] int exitCode() const;
     [[nodiscard]] QString standardError() const;
+    [[nodiscard]] QString standardOutput() const;
     // A sanitizer report or a crash in what the program wrote, if any.
     [[nodiscard]] QString faultReport() const;
 
 private:
     std::unique_ptr<QProcess> m_process;
     QString m_errorFile;
+    QString m_outputFile;
     qint64 m_processId = 0;
     bool m_started = false;
     bool m_neededKill = false;

@@ -2,10 +2,10 @@
 
 #include <QMutexLocker>
 
-void FakeDiskImageTool::setInfoOutput(std::optional<QByteArray> output)
+void FakeDiskImageTool::setAttachedImages(std::optional<QList<AttachedImage>> images)
 {
     const QMutexLocker lock(&m_mutex);
-    m_infoOutput = std::move(output);
+    m_images = std::move(images);
 }
 
 void FakeDiskImageTool::failDetach(const QString &mountPoint)
@@ -14,38 +14,55 @@ void FakeDiskImageTool::failDetach(const QString &mountPoint)
     m_failingDetaches.append(mountPoint);
 }
 
-void FakeDiskImageTool::setOnRun(std::function<void(const QStringList &)> onRun)
+void FakeDiskImageTool::setOnCall(std::function<void(const QString &)> onCall)
 {
     const QMutexLocker lock(&m_mutex);
-    m_onRun = std::move(onRun);
+    m_onCall = std::move(onCall);
 }
 
-QList<QStringList> FakeDiskImageTool::runs() const
+int FakeDiskImageTool::listingCount() const
 {
     const QMutexLocker lock(&m_mutex);
-    return m_runs;
+    return m_listingCount;
 }
 
-std::optional<QByteArray> FakeDiskImageTool::run(const QStringList &arguments)
+QStringList FakeDiskImageTool::detachedMountPoints() const
 {
-    std::function<void(const QStringList &)> onRun;
+    const QMutexLocker lock(&m_mutex);
+    return m_detachedMountPoints;
+}
+
+std::optional<QList<DiskImageTool::AttachedImage>> FakeDiskImageTool::attachedImages()
+{
     {
         const QMutexLocker lock(&m_mutex);
-        m_runs.append(arguments);
-        onRun = m_onRun;
+        ++m_listingCount;
     }
-    if (onRun) {
-        onRun(arguments);
-    }
+    called(QString());
     const QMutexLocker lock(&m_mutex);
-    if (arguments == QStringList {QStringLiteral("info"), QStringLiteral("-plist")}) {
-        return m_infoOutput;
+    return m_images;
+}
+
+bool FakeDiskImageTool::detach(const QString &mountPoint)
+{
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_detachedMountPoints.append(mountPoint);
     }
-    if (arguments.size() == 3 && arguments[0] == QLatin1String("detach") && arguments[2] == QLatin1String("-quiet")) {
-        if (m_failingDetaches.contains(arguments[1])) {
-            return std::nullopt;
-        }
-        return QByteArray();
+    called(mountPoint);
+    const QMutexLocker lock(&m_mutex);
+    return !m_failingDetaches.contains(mountPoint);
+}
+
+void FakeDiskImageTool::called(const QString &mountPoint)
+{
+    std::function<void(const QString &)> onCall;
+    {
+        const QMutexLocker lock(&m_mutex);
+        onCall = m_onCall;
     }
-    return std::nullopt;
+    // Outside the lock, so the callback may ask the tool what it has seen.
+    if (onCall) {
+        onCall(mountPoint);
+    }
 }

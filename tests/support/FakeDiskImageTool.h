@@ -2,32 +2,38 @@
 
 #include "app/cleanup/DiskImageTool.h"
 
-#include <QHash>
 #include <QList>
 #include <QMutex>
 
 #include <functional>
 
-// A disk-image tool that answers from a script and records every run. The "info" run comes
+// A disk-image tool that answers from a script and records every call. The listing comes
 // from a background thread, so everything is guarded.
 class FakeDiskImageTool : public DiskImageTool
 {
 public:
-    // The answer of "info" "-plist"; absent makes the run fail.
-    void setInfoOutput(std::optional<QByteArray> output);
-    // Makes "detach" of this mount point fail; every other detach succeeds.
+    // The answer of the listing; absent makes it fail.
+    void setAttachedImages(std::optional<QList<AttachedImage>> images);
+    // Makes detaching this mount point fail; every other detach succeeds.
     void failDetach(const QString &mountPoint);
-    // Called at each run, before it answers (on the thread of the run).
-    void setOnRun(std::function<void(const QStringList &arguments)> onRun);
+    // Called at each listing and each detach, before it answers (on the thread of the call);
+    // `mountPoint` is empty for a listing.
+    void setOnCall(std::function<void(const QString &mountPoint)> onCall);
 
-    [[nodiscard]] QList<QStringList> runs() const;
+    [[nodiscard]] int listingCount() const;
+    // The mount points asked to be detached, in order.
+    [[nodiscard]] QStringList detachedMountPoints() const;
 
-    [[nodiscard]] std::optional<QByteArray> run(const QStringList &arguments) override;
+    [[nodiscard]] std::optional<QList<AttachedImage>> attachedImages() override;
+    [[nodiscard]] bool detach(const QString &mountPoint) override;
 
 private:
+    void called(const QString &mountPoint);
+
     mutable QMutex m_mutex;
-    std::optional<QByteArray> m_infoOutput;
+    std::optional<QList<AttachedImage>> m_images;
     QStringList m_failingDetaches;
-    std::function<void(const QStringList &)> m_onRun;
-    QList<QStringList> m_runs;
+    std::function<void(const QString &)> m_onCall;
+    int m_listingCount = 0;
+    QStringList m_detachedMountPoints;
 };

@@ -12,5 +12,7 @@ class MockNotificationClient : public NotificationClientProtocol
 {
 public:
     MOCK_METHOD(QFuture<bool>, requestAuthorization, (), (override));
-    MOCK_METHOD(void, sendRestReminder, (), (override));
+    MOCK_METHOD(void, sendRestReminder, (const RestReminder &reminder), (override));
+    MOCK_METHOD(void, closeRestReminders, (), (override));
+    MOCK_METHOD(void, setOnRestReminderAnswer, (AnswerCallback onAnswer), (override));
 };

@@ -48,6 +48,9 @@ inline void PrintTo(const PetPreferences::Changes &values, std::ostream *out)
     field("lowerDistractionMode", values.lowerDistractionMode);
     field("language", values.language);
     field("selectedPetID", values.selectedPetID);
+    field("countTimeAwayAsBreak", values.countTimeAwayAsBreak);
+    field("awayThresholdMinutes", values.awayThresholdMinutes);
+    field("holdRestRemindersWhileFullscreen", values.holdRestRemindersWhileFullscreen);
     *out << '}';
 }
 

@@ -1,5 +1,7 @@
 #include "SheetLayout.h"
 
+#include "core/SpriteFrameMapping.h"
+
 #include <algorithm>
 #include <array>
 #include <tuple>
@@ -8,26 +10,28 @@ namespace {
 
 struct Animation
 {
-    int row;
+    PetState state;
     const char *prefix;
     int frameCount;
 };
 
-// The longest animation of a row comes first, so it names the shared cells.
+// The frames the art draws for each animation. The row comes from the program's own mapping,
+// so the sheet puts every frame where the pet looks for it; within a row the longest
+// animation comes first, so it names the shared cells.
 constexpr std::array kAnimations {
-    Animation {0, "idle", 6},
-    Animation {1, "run-right", 8},
-    Animation {2, "run-left", 8},
-    Animation {3, "petting", 2},
-    Animation {4, "jump", 5},
-    Animation {4, "wake", 2},
-    Animation {5, "failed", 8},
-    Animation {6, "waiting", 6},
-    Animation {6, "reminder", 2},
-    Animation {6, "wave", 2},
-    Animation {7, "running", 6},
-    Animation {8, "review", 6},
-    Animation {8, "sleep", 2},
+    Animation {PetState::idle, "idle", 6},
+    Animation {PetState::dragRunningRight, "run-right", 8},
+    Animation {PetState::dragRunningLeft, "run-left", 8},
+    Animation {PetState::petting, "petting", 2},
+    Animation {PetState::jumping, "jump", 5},
+    Animation {PetState::waking, "wake", 2},
+    Animation {PetState::failed, "failed", 8},
+    Animation {PetState::waiting, "waiting", 6},
+    Animation {PetState::reminding, "reminder", 2},
+    Animation {PetState::waving, "wave", 2},
+    Animation {PetState::running, "running", 6},
+    Animation {PetState::reviewing, "review", 6},
+    Animation {PetState::sleeping, "sleep", 2},
 };
 
 std::vector<SheetLayout::Cell> buildCells()
@@ -36,12 +40,13 @@ std::vector<SheetLayout::Cell> buildCells()
     for (const Animation &animation : kAnimations) {
         for (int column = 0; column < animation.frameCount; ++column) {
             const QString name = QStringLiteral("%1-%2").arg(QLatin1String(animation.prefix)).arg(column);
+            const int row = SpriteFrameMapping::row(name, animation.state);
             const auto existing = std::find_if(cells.begin(), cells.end(),
-                [&](const SheetLayout::Cell &cell) { return cell.row == animation.row && cell.column == column; });
+                [&](const SheetLayout::Cell &cell) { return cell.row == row && cell.column == column; });
             if (existing != cells.end()) {
                 existing->names.append(name);
             } else {
-                cells.push_back(SheetLayout::Cell {animation.row, column, {name}});
+                cells.push_back(SheetLayout::Cell {row, column, {name}});
             }
         }
     }

@@ -63,6 +63,7 @@ public:
 
     void read();
     void renderAll();
+    [[nodiscard]] QRgb outlineColour() const { return m_palette.at(*m_outlineKey); }
 
     QSize cellSize;
     QStringList frameOrder;
@@ -506,6 +507,7 @@ std::variant<SpriteArt, QString> SpriteArt::parse(const QString &source)
         art.m_frameOrder = builder.frameOrder;
         art.m_frames = builder.frames;
         art.m_icons = builder.icons;
+        art.m_outlineColour = builder.outlineColour();
         return art;
     } catch (const ArtError &error) {
         return error.message;

@@ -41,6 +41,8 @@ public:
     [[nodiscard]] QStringList frameNames() const { return m_frameOrder; }
     [[nodiscard]] QImage frame(const QString &name) const { return m_frames.value(name); }
     [[nodiscard]] QImage icon(const QString &name) const { return m_icons.value(name); }
+    // The colour the frames are ringed with.
+    [[nodiscard]] QRgb outlineColour() const { return m_outlineColour; }
 
 private:
     SpriteArt() = default;
@@ -49,4 +51,5 @@ private:
     QStringList m_frameOrder;
     QHash<QString, QImage> m_frames;
     QHash<QString, QImage> m_icons;
+    QRgb m_outlineColour = 0;
 };

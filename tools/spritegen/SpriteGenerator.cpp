@@ -8,12 +8,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <array>
 
 namespace {
 
-const QString kMenuBarIconName = QStringLiteral("ZorblinMenuBarIcon");
-constexpr int kMenuBarIconSize = 18;
+// The tray icon is drawn from this frame; each of its two rings is a pixel thick for every
+// this many pixels of the icon's side, and at least one.
+const QString kMenuBarHeadFrame = QStringLiteral("_menu-bar-head");
+constexpr int kMenuBarRingPixels = 20;
 
 // Contact sheet: every cell four times enlarged on a checkerboard, its names underneath.
 constexpr int kContactScale = 4;
@@ -33,12 +36,6 @@ constexpr QRgb kAliasColour = 0xff9a8478;
 // The picture for the README: a few poses side by side.
 constexpr int kPortraitScale = 6;
 constexpr std::array kPortraitFrames {"idle-0", "waiting-0", "run-right-1", "review-0"};
-
-QString iconName(int size)
-{
-    return size == kMenuBarIconSize ? kMenuBarIconName
-                                    : kMenuBarIconName + QStringLiteral("@%1x").arg(size / kMenuBarIconSize);
-}
 
 bool isBlank(const QImage &image)
 {
@@ -65,6 +62,57 @@ void blit(QImage &dst, const QImage &src, int x, int y)
             const QRgb pixel = src.pixel(column, row);
             if (qAlpha(pixel) != 0) {
                 dst.setPixel(x + column, y + row, pixel);
+            }
+        }
+    }
+}
+
+QRect opaqueBounds(const QImage &image)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                bounds |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return bounds;
+}
+
+// The pixel of `length` source pixels that target pixel `index` of `scaledLength` shows. Counted
+// from the nearer end, so the same columns are dropped or doubled on both sides.
+int nearestSource(int index, int scaledLength, int length)
+{
+    const int fromEnd = scaledLength - 1 - index;
+    const auto near = [&](int fromStart) { return (2 * fromStart + 1) * length / (2 * scaledLength); };
+    return index <= fromEnd ? near(index) : length - 1 - near(fromEnd);
+}
+
+// Scaled by nearest neighbour: every pixel stays one of the art's colours, so the result is
+// crisp, and a drawing symmetric left to right stays symmetric.
+QImage nearestMirrored(const QImage &image, QSize size)
+{
+    QImage scaled(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const int sourceY = (2 * y + 1) * image.height() / (2 * size.height());
+        for (int x = 0; x < size.width(); ++x) {
+            scaled.setPixel(x, y, image.pixel(nearestSource(x, size.width(), image.width()), sourceY));
+        }
+    }
+    return scaled;
+}
+
+// Gives every clear pixel beside a drawn one (four-neighbour, as the art's outline) the colour.
+void ringed(QImage &image, QRgb colour)
+{
+    const QImage before = image;
+    const auto drawn
+        = [&before](int x, int y) { return before.rect().contains(x, y) && qAlpha(before.pixel(x, y)) != 0; };
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!drawn(x, y) && (drawn(x - 1, y) || drawn(x + 1, y) || drawn(x, y - 1) || drawn(x, y + 1))) {
+                image.setPixel(x, y, colour);
             }
         }
     }
@@ -113,18 +161,9 @@ std::optional<QString> SpriteGenerator::check(const SpriteArt &art)
             return QStringLiteral("frame \"%1\" is empty").arg(cell.names.first());
         }
     }
-    for (const int size : {kMenuBarIconSize, 2 * kMenuBarIconSize}) {
-        const QImage icon = art.icon(iconName(size));
-        if (icon.size() != QSize(size, size)) {
-            return QStringLiteral("no %1 x %1 icon \"%2\"").arg(size).arg(iconName(size));
-        }
-        for (int y = 0; y < icon.height(); ++y) {
-            for (int x = 0; x < icon.width(); ++x) {
-                if (qAlpha(icon.pixel(x, y)) != 0 && (icon.pixel(x, y) & RGB_MASK) != 0) {
-                    return QStringLiteral("icon \"%1\" must be black and transparent only").arg(iconName(size));
-                }
-            }
-        }
+    const QImage head = art.frame(kMenuBarHeadFrame);
+    if (head.isNull() || isBlank(head)) {
+        return QStringLiteral("no frame \"%1\" to draw the menu-bar icon from").arg(kMenuBarHeadFrame);
     }
     return std::nullopt;
 }
@@ -140,9 +179,30 @@ QImage SpriteGenerator::spriteSheet(const SpriteArt &art)
     return sheet;
 }
 
-QImage SpriteGenerator::menuBarIcon(const SpriteArt &art, int size)
+QImage SpriteGenerator::menuBarIcon(const SpriteArt &art, int pixels)
 {
-    return art.icon(iconName(size)).convertToFormat(QImage::Format_ARGB32);
+    const QImage frame = art.frame(kMenuBarHeadFrame).convertToFormat(QImage::Format_ARGB32);
+    const QImage head = frame.copy(opaqueBounds(frame));
+    // Two rings go around the head: the outline for light panels, the edge for dark ones.
+    const int ring = std::max(1, pixels / kMenuBarRingPixels);
+    const int box = pixels - 4 * ring;
+    const QImage scaled = nearestMirrored(head, head.size().scaled(box, box, Qt::KeepAspectRatio));
+    QImage icon(pixels, pixels, QImage::Format_ARGB32);
+    icon.fill(0);
+    blit(icon, scaled, (pixels - scaled.width()) / 2, (pixels - scaled.height()) / 2);
+    for (const QRgb colour : {art.outlineColour(), kMenuBarIconEdge}) {
+        for (int step = 0; step < ring; ++step) {
+            ringed(icon, colour);
+        }
+    }
+    return icon;
+}
+
+QString SpriteGenerator::menuBarIconPath(int size, int pixelRatio)
+{
+    return QStringLiteral("resources/ZorblinMenuBarIcon-%1%2.png")
+        .arg(size)
+        .arg(pixelRatio == 1 ? QString() : QStringLiteral("@%1x").arg(pixelRatio));
 }
 
 QImage SpriteGenerator::contactSheet(const SpriteArt &art)
@@ -194,6 +254,17 @@ QImage SpriteGenerator::applicationIcon(const SpriteArt &art)
     return enlarged(art.frame(cell->names.first()), kApplicationIconScale);
 }
 
+QImage SpriteGenerator::applicationIcon(const SpriteArt &art, int size)
+{
+    const auto cell = SheetLayout::cellNamed(QStringLiteral("idle-0"));
+    return art.frame(cell->names.first()).scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+QString SpriteGenerator::applicationIconPath(int size)
+{
+    return QStringLiteral("data/icons/%1x%1/zorblin.png").arg(size);
+}
+
 QByteArray SpriteGenerator::petJson()
 {
     return QByteArrayLiteral("{\n"
@@ -207,10 +278,8 @@ QByteArray SpriteGenerator::petJson()
 std::optional<QString> SpriteGenerator::writeAll(const SpriteArt &art, const QString &root)
 {
     const QDir base(root);
-    const std::array<std::pair<const char *, QImage>, 6> images {{
+    const std::array<std::pair<const char *, QImage>, 4> images {{
         {kSpriteSheetPath, spriteSheet(art)},
-        {kMenuBarIconPath, menuBarIcon(art, kMenuBarIconSize)},
-        {kMenuBarIcon2xPath, menuBarIcon(art, 2 * kMenuBarIconSize)},
         {kContactSheetPath, contactSheet(art)},
         {kPortraitPath, portrait(art)},
         {kApplicationIconPath, applicationIcon(art)},
@@ -218,6 +287,19 @@ std::optional<QString> SpriteGenerator::writeAll(const SpriteArt &art, const QSt
     for (const auto &[path, image] : images) {
         if (auto error = writeImage(image, base.filePath(QLatin1String(path)))) {
             return error;
+        }
+    }
+    for (const int size : kApplicationIconSizes) {
+        if (auto error = writeImage(applicationIcon(art, size), base.filePath(applicationIconPath(size)))) {
+            return error;
+        }
+    }
+    for (const int size : kMenuBarIconSizes) {
+        for (const int pixelRatio : {1, 2}) {
+            const QString path = base.filePath(menuBarIconPath(size, pixelRatio));
+            if (auto error = writeImage(menuBarIcon(art, size * pixelRatio), path)) {
+                return error;
+            }
         }
     }
     const QString jsonPath = base.filePath(QLatin1String(kPetJsonPath));

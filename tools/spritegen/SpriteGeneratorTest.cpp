@@ -1,5 +1,6 @@
 #include "SpriteGenerator.h"
 #include "SpriteArt.h"
+#include "tests/support/IconContrast.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,6 +64,15 @@ const QImage &committedSheet()
     return sheet;
 }
 
+QList<QString> menuBarIconPaths()
+{
+    QList<QString> paths;
+    for (const int size : SpriteGenerator::kMenuBarIconSizes) {
+        paths << SpriteGenerator::menuBarIconPath(size, 1) << SpriteGenerator::menuBarIconPath(size, 2);
+    }
+    return paths;
+}
+
 TEST(VizaSpriteSheet, CommittedFilesMatchAFreshRunOfTheGenerator)
 {
     QTemporaryDir output;
@@ -72,12 +82,28 @@ TEST(VizaSpriteSheet, CommittedFilesMatchAFreshRunOfTheGenerator)
     ASSERT_TRUE(generator.waitForFinished(60000));
     ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
 
-    for (const char *path : {SpriteGenerator::kSpriteSheetPath, SpriteGenerator::kMenuBarIconPath,
-             SpriteGenerator::kMenuBarIcon2xPath, SpriteGenerator::kContactSheetPath, SpriteGenerator::kPortraitPath,
-             SpriteGenerator::kApplicationIconPath}) {
+    for (const char *path : {SpriteGenerator::kSpriteSheetPath, SpriteGenerator::kContactSheetPath,
+             SpriteGenerator::kPortraitPath, SpriteGenerator::kApplicationIconPath}) {
         SCOPED_TRACE(path);
         const QImage fresh = decoded(QDir(output.path()).filePath(QLatin1String(path)));
         const QImage inTree = committed(path);
+        ASSERT_FALSE(fresh.isNull());
+        ASSERT_FALSE(inTree.isNull()) << "not committed; run the viza-art target";
+        EXPECT_EQ(difference(fresh, inTree), "") << "stale; run the viza-art target";
+    }
+    for (const QString &path : menuBarIconPaths()) {
+        SCOPED_TRACE(path.toStdString());
+        const QImage fresh = decoded(QDir(output.path()).filePath(path));
+        const QImage inTree = decoded(QDir(kSourceDir).filePath(path));
+        ASSERT_FALSE(fresh.isNull());
+        ASSERT_FALSE(inTree.isNull()) << "not committed; run the viza-art target";
+        EXPECT_EQ(difference(fresh, inTree), "") << "stale; run the viza-art target";
+    }
+    for (const int size : SpriteGenerator::kApplicationIconSizes) {
+        const QString path = SpriteGenerator::applicationIconPath(size);
+        SCOPED_TRACE(path.toStdString());
+        const QImage fresh = decoded(QDir(output.path()).filePath(path));
+        const QImage inTree = decoded(QDir(kSourceDir).filePath(path));
         ASSERT_FALSE(fresh.isNull());
         ASSERT_FALSE(inTree.isNull()) << "not committed; run the viza-art target";
         EXPECT_EQ(difference(fresh, inTree), "") << "stale; run the viza-art target";
@@ -157,30 +183,121 @@ TEST(VizaSpriteSheet, RunningLeftIsTheRunningRightDrawnMirrored)
     }
 }
 
-TEST(VizaMenuBarIcon, IsBlackOnTransparentAtOneAndTwoTimesEighteenPixels)
+// The tray icons as committed, with the size in pixels each must have.
+QList<std::pair<QString, int>> committedMenuBarIcons()
 {
-    for (const auto &[path, size] :
-        {std::pair {SpriteGenerator::kMenuBarIconPath, 18}, std::pair {SpriteGenerator::kMenuBarIcon2xPath, 36}}) {
-        SCOPED_TRACE(path);
-        const QImage icon = committed(path);
+    QList<std::pair<QString, int>> icons;
+    for (const int size : SpriteGenerator::kMenuBarIconSizes) {
+        for (const int pixelRatio : {1, 2}) {
+            icons.append({SpriteGenerator::menuBarIconPath(size, pixelRatio), size * pixelRatio});
+        }
+    }
+    return icons;
+}
+
+TEST(VizaMenuBarIcon, IsTheKittensHeadInItsOwnColoursCrispAtEveryTraySizeAndTwiceThat)
+{
+    EXPECT_EQ(SpriteGenerator::menuBarIconPath(22, 1), QStringLiteral("resources/ZorblinMenuBarIcon-22.png"));
+    EXPECT_EQ(SpriteGenerator::menuBarIconPath(22, 2), QStringLiteral("resources/ZorblinMenuBarIcon-22@2x.png"));
+    const QImage &sheet = committedSheet();
+    ASSERT_FALSE(sheet.isNull());
+    QSet<QRgb> allowed {SpriteGenerator::kMenuBarIconEdge};
+    for (int y = 0; y < sheet.height(); ++y) {
+        for (int x = 0; x < sheet.width(); ++x) {
+            if (qAlpha(sheet.pixel(x, y)) == 255) {
+                allowed.insert(sheet.pixel(x, y));
+            }
+        }
+    }
+    for (const auto &[path, pixels] : committedMenuBarIcons()) {
+        SCOPED_TRACE(path.toStdString());
+        const QImage icon = decoded(QDir(kSourceDir).filePath(path));
+        ASSERT_EQ(icon.size(), QSize(pixels, pixels));
+        QSet<QRgb> colours;
+        int opaque = 0;
+        for (int y = 0; y < pixels; ++y) {
+            for (int x = 0; x < pixels; ++x) {
+                const QRgb pixel = icon.pixel(x, y);
+                if (qAlpha(pixel) == 0) {
+                    continue;
+                }
+                // A scaled or tinted copy would bring in soft edges and blended colours.
+                ASSERT_EQ(qAlpha(pixel), 255) << "partly transparent at " << x << ", " << y;
+                ASSERT_TRUE(allowed.contains(pixel)) << "blended colour at " << x << ", " << y;
+                colours.insert(pixel);
+                ++opaque;
+            }
+        }
+        // Cream face, dark points and mask, blue eyes, ringed with the light edge.
+        for (const QRgb colour : {qRgb(240, 214, 163), qRgb(48, 33, 31), qRgb(61, 41, 36), qRgb(82, 199, 255),
+                 SpriteGenerator::kMenuBarIconEdge}) {
+            EXPECT_TRUE(colours.contains(colour)) << std::hex << colour;
+        }
+        EXPECT_GT(opaque, pixels * pixels / 2) << "the head fills most of the icon";
+        EXPECT_EQ(icon.convertToFormat(QImage::Format_Alpha8),
+            icon.mirrored(true, false).convertToFormat(QImage::Format_Alpha8))
+            << "the kitten faces us, its outline the same on both sides";
+    }
+}
+
+TEST(VizaMenuBarIcon, ReadsOnLightAndDarkPanelsAlike)
+{
+    const struct
+    {
+        const char *name;
+        QRgb colour;
+    } panels[] = {{"white", qRgb(255, 255, 255)}, {"black", qRgb(0, 0, 0)}, {"grey", qRgb(128, 128, 128)}};
+    for (const auto &[path, pixels] : committedMenuBarIcons()) {
+        const QImage icon = decoded(QDir(kSourceDir).filePath(path));
+        ASSERT_FALSE(icon.isNull()) << path.toStdString();
+        for (const auto &panel : panels) {
+            SCOPED_TRACE(path.toStdString() + " on " + panel.name);
+            const QList<QPoint> blended
+                = IconContrast::blendedPixels(icon, panel.colour, SpriteGenerator::kMenuBarIconEdge);
+            EXPECT_TRUE(blended.isEmpty()) << blended.size() << " pixels melt into the panel, the first at "
+                                           << blended.value(0).x() << ", " << blended.value(0).y();
+            EXPECT_GT(IconContrast::standingOut(icon, panel.colour), pixels * pixels / 8);
+        }
+    }
+}
+
+TEST(VizaApplicationIcon, IsTheIdleKittenWithHardEdgesAtEveryHicolorSize)
+{
+    const QImage idle = cell(committedSheet(), {0, 0});
+    ASSERT_FALSE(idle.isNull());
+    QSet<QRgb> idleColours;
+    for (int y = 0; y < idle.height(); ++y) {
+        for (int x = 0; x < idle.width(); ++x) {
+            idleColours.insert(idle.pixel(x, y));
+        }
+    }
+    for (const int size : SpriteGenerator::kApplicationIconSizes) {
+        SCOPED_TRACE(size);
+        const QString folder = QStringLiteral("%1x%1").arg(size);
+        EXPECT_EQ(SpriteGenerator::applicationIconPath(size), QStringLiteral("data/icons/%1/zorblin.png").arg(folder));
+        const QImage icon = decoded(QDir(kSourceDir).filePath(SpriteGenerator::applicationIconPath(size)));
         ASSERT_EQ(icon.size(), QSize(size, size));
+        // Nearest neighbour brings in no colour the kitten does not have, and no soft edge.
         int opaque = 0;
         for (int y = 0; y < size; ++y) {
             for (int x = 0; x < size; ++x) {
                 const QRgb pixel = icon.pixel(x, y);
-                if (qAlpha(pixel) != 0) {
-                    EXPECT_EQ(pixel & RGB_MASK, 0u) << "not black at " << x << ", " << y;
-                    ++opaque;
-                }
+                ASSERT_TRUE(idleColours.contains(pixel)) << "blended colour at " << x << ", " << y;
+                opaque += qAlpha(pixel) == 255 ? 1 : 0;
             }
         }
-        for (const QPoint corner :
-            {QPoint(0, 0), QPoint(size - 1, 0), QPoint(0, size - 1), QPoint(size - 1, size - 1)}) {
-            EXPECT_EQ(qAlpha(icon.pixel(corner)), 0);
+        EXPECT_GT(opaque, size * size / 5) << "the kitten fills a fair part of the icon";
+        // A whole multiple of the cell is the cell with every pixel made a square block.
+        if (size % idle.width() == 0) {
+            const int scale = size / idle.width();
+            EXPECT_EQ(difference(idle.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation), icon), "");
+            EXPECT_EQ(icon.pixel(size - 1, size - 1), idle.pixel((size - 1) / scale, (size - 1) / scale));
         }
-        EXPECT_GT(opaque, size * size / 5);
-        EXPECT_LT(opaque, size * size * 4 / 5);
     }
+    // The single icon the tree has carried so far is the 128-pixel one.
+    EXPECT_EQ(difference(committed(SpriteGenerator::kApplicationIconPath),
+                  decoded(QDir(kSourceDir).filePath(SpriteGenerator::applicationIconPath(128)))),
+        "");
 }
 
 // A small art source: a 7 x 7 cell, a 3 x 2 block and a 1 x 1 dot.

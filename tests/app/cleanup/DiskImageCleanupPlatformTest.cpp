@@ -96,12 +96,14 @@ TEST(MessageBoxCleanupAlerts, ShowsTheTextsAndAnswersWithThePressedButton)
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
+        QString windowTitle;
         QString text;
         QString informativeText;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QStringList defaultButton;
         qsizetype buttonCount = 0;
         whenAlertRuns([&](QMessageBox &box) {
+            windowTitle = box.windowTitle();
             text = box.text();
             informativeText = box.informativeText();
             icon = box.icon();
@@ -130,6 +132,7 @@ TEST(MessageBoxCleanupAlerts, ShowsTheTextsAndAnswersWithThePressedButton)
         MessageBoxCleanupAlerts alerts;
         EXPECT_EQ(alerts.runAlert(testCase.style, QStringLiteral("Title"), QStringLiteral("Details"), testCase.buttons),
             testCase.response);
+        EXPECT_EQ(windowTitle, QStringLiteral("Zorblin"));
         EXPECT_EQ(text, QStringLiteral("Title"));
         EXPECT_EQ(informativeText, QStringLiteral("Details"));
         EXPECT_EQ(

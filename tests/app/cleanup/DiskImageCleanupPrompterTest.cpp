@@ -24,77 +24,12 @@ namespace {
 
 const QString kPromptKey = QStringLiteral("installCleanup.lastPromptedDiskImage");
 
-struct ImageSample
-{
-    QString imagePath;
-    // One system entity each; an absent value is an entity without a mount point.
-    QList<std::optional<QString>> mountPoints;
-};
+using Attached = DiskImageTool::AttachedImage;
 
-// An "info" "-plist" listing shaped like the tool's own, with the keys that are not read.
-QByteArray hdiutilInfo(const QList<ImageSample> &images)
-{
-    QString xml = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>framework</key>
-	<string>671.100.2</string>
-	<key>images</key>
-	<array>
-)");
-    for (const ImageSample &image : images) {
-        xml += QStringLiteral(R"(		<dict>
-			<key>autodiskmount</key>
-			<true/>
-			<key>blockcount</key>
-			<integer>1342</integer>
-			<key>image-encrypted</key>
-			<false/>
-			<key>image-path</key>
-			<string>%1</string>
-			<key>image-type</key>
-			<string>UDIF read-only compressed (zlib)</string>
-			<key>system-entities</key>
-			<array>
-)")
-                   .arg(image.imagePath.toHtmlEscaped());
-        int slice = 0;
-        for (const std::optional<QString> &mountPoint : image.mountPoints) {
-            xml += QStringLiteral(
-                "\t\t\t\t<dict>\n\t\t\t\t\t<key>dev-entry</key>\n\t\t\t\t\t<string>/dev/disk4s%1</string>\n")
-                       .arg(++slice);
-            if (mountPoint) {
-                xml += QStringLiteral("\t\t\t\t\t<key>mount-point</key>\n\t\t\t\t\t<string>%1</string>\n")
-                           .arg(mountPoint->toHtmlEscaped());
-            }
-            xml += QStringLiteral("\t\t\t\t\t<key>potentially-mountable</key>\n\t\t\t\t\t<true/>\n\t\t\t\t</dict>\n");
-        }
-        xml += QStringLiteral("\t\t\t</array>\n\t\t\t<key>writeable</key>\n\t\t\t<false/>\n\t\t</dict>\n");
-    }
-    xml += QStringLiteral("\t</array>\n\t<key>vendor</key>\n\t<string>Apple</string>\n</dict>\n</plist>\n");
-    return xml.toUtf8();
-}
-
-// A listing around hand-written "images" content.
-QByteArray infoWithImages(const char *imagesValue)
-{
-    return QByteArrayLiteral(R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>images</key>)")
-        + imagesValue + QByteArrayLiteral("</dict></plist>");
-}
-
-QByteArray entryWithEntities(const char *entitiesValue)
-{
-    return infoWithImages((QByteArrayLiteral(R"(<array><dict><key>image-path</key><string>/Users/me/Zorblin.dmg</string>
-<key>system-entities</key>)")
-        + entitiesValue + QByteArrayLiteral("</dict></array>"))
-                              .constData());
-}
-
-struct ParseCase
+struct FilterCase
 {
     const char *name;
-    QByteArray data;
+    QList<Attached> attached;
     QList<Image> expected;
 };
 
@@ -115,77 +50,36 @@ static void PrintTo(const Image &value, std::ostream *out)
     *out << value.imageURL.toLocalFile().toStdString() << " at " << value.mountPoints.join(u", ").toStdString();
 }
 
-TEST(DiskImageCleanupPrompter, FindsInstallerImagesInTheToolListing)
+TEST(DiskImageCleanupPrompter, FindsInstallerImagesAmongTheAttachedImages)
 {
     const QString downloads = QStringLiteral("/Users/me/Downloads/");
     const QString volume = QStringLiteral("/Volumes/Zorblin");
-    const QList<ParseCase> cases = {
-        {"mounted image with a whole-disk entity", hdiutilInfo({{downloads + "Zorblin.dmg", {std::nullopt, volume}}}),
-            {image(downloads + "Zorblin.dmg", {volume})}},
-        {"extension and stem ignore case", hdiutilInfo({{downloads + "zorblin-1.4.DMG", {volume}}}),
+    const QList<FilterCase> cases = {
+        {"extension and stem ignore case", {{downloads + "zorblin-1.4.DMG", {volume}}},
             {image(downloads + "zorblin-1.4.DMG", {volume})}},
-        {"stem only has to contain the name", hdiutilInfo({{downloads + "MyZORBLINcopy.dmg", {volume}}}),
+        {"stem only has to contain the name", {{downloads + "MyZORBLINcopy.dmg", {volume}}},
             {image(downloads + "MyZORBLINcopy.dmg", {volume})}},
-        {"mount point other than the volume name",
-            hdiutilInfo({{downloads + "zorblin-1.4.DMG", {"/Volumes/Zorblin 1"}}}), {}},
-        {"mount point name is case-sensitive", hdiutilInfo({{downloads + "Zorblin.dmg", {"/Volumes/zorblin"}}}), {}},
-        {"mount point with a trailing slash", hdiutilInfo({{downloads + "Zorblin.dmg", {"/Volumes/Zorblin/"}}}),
+        {"mount point other than the volume name", {{downloads + "zorblin-1.4.DMG", {"/Volumes/Zorblin 1"}}}, {}},
+        {"mount point name is case-sensitive", {{downloads + "Zorblin.dmg", {"/Volumes/zorblin"}}}, {}},
+        {"mount point with a trailing slash", {{downloads + "Zorblin.dmg", {"/Volumes/Zorblin/"}}},
             {image(downloads + "Zorblin.dmg", {"/Volumes/Zorblin/"})}},
-        {"other image at the volume", hdiutilInfo({{downloads + "Other.dmg", {volume}}}), {}},
-        {"not a disk image", hdiutilInfo({{downloads + "Zorblin.iso", {volume}}}), {}},
-        {"name is only an extension", hdiutilInfo({{downloads + ".dmg", {volume}}}), {}},
-        {"image without a mounted volume", hdiutilInfo({{downloads + "Zorblin.dmg", {std::nullopt}}}), {}},
+        {"other image at the volume", {{downloads + "Other.dmg", {volume}}}, {}},
+        {"not a disk image", {{downloads + "Zorblin.iso", {volume}}}, {}},
+        {"name is only an extension", {{downloads + ".dmg", {volume}}}, {}},
+        {"image without a mounted volume", {{downloads + "Zorblin.dmg", {}}}, {}},
         {"two matching mount points keep their order",
-            hdiutilInfo({{downloads + "Zorblin.dmg", {"/Volumes/Zorblin", "/Volumes/Zorblin 1", "/mnt/b/Zorblin"}}}),
+            {{downloads + "Zorblin.dmg", {"/Volumes/Zorblin", "/Volumes/Zorblin 1", "/mnt/b/Zorblin"}}},
             {image(downloads + "Zorblin.dmg", {"/Volumes/Zorblin", "/mnt/b/Zorblin"})}},
         {"entries keep the listed order and skip the rest",
-            hdiutilInfo({{downloads + "Zorblin-2.dmg", {volume}}, {downloads + "Other.dmg", {volume}},
-                {"/Users/me/R&D <old>/Zorblin.dmg", {"/Volumes/b/Zorblin"}}}),
+            {{downloads + "Zorblin-2.dmg", {volume}}, {downloads + "Other.dmg", {volume}},
+                {"/Users/me/R&D <old>/Zorblin.dmg", {"/Volumes/b/Zorblin"}}},
             {image(downloads + "Zorblin-2.dmg", {volume}),
                 image("/Users/me/R&D <old>/Zorblin.dmg", {"/Volumes/b/Zorblin"})}},
-        {"entry whose image path is not a string",
-            infoWithImages(R"(<array><dict><key>image-path</key><integer>4</integer>
-<key>system-entities</key><array><dict><key>mount-point</key><string>/Volumes/Zorblin</string></dict></array></dict>
-<dict><key>image-path</key><string>/Users/me/Zorblin.dmg</string>
-<key>system-entities</key><array><dict><key>mount-point</key><string>/Volumes/Zorblin</string></dict></array></dict></array>)"),
-            {image("/Users/me/Zorblin.dmg", {volume})}},
-        {"mount point that is not a string is passed over",
-            entryWithEntities(R"(<array><dict><key>mount-point</key><true/></dict>
-<dict><key>mount-point</key><string>/Volumes/Zorblin</string></dict></array>)"),
-            {image("/Users/me/Zorblin.dmg", {volume})}},
-        {"entities that are not a list",
-            entryWithEntities(R"(<dict><key>mount-point</key><string>/Volumes/Zorblin</string></dict>)"), {}},
-        {"entities with an element that is not a dictionary",
-            entryWithEntities(
-                R"(<array><string>x</string><dict><key>mount-point</key><string>/Volumes/Zorblin</string></dict></array>)"),
-            {}},
-        {"images with an element that is not a dictionary",
-            infoWithImages(R"(<array><string>x</string><dict><key>image-path</key><string>/Users/me/Zorblin.dmg</string>
-<key>system-entities</key><array><dict><key>mount-point</key><string>/Volumes/Zorblin</string></dict></array></dict></array>)"),
-            {}},
-        {"images that are not a list", infoWithImages("<dict/>"), {}},
-        {"no images key",
-            QByteArrayLiteral("<plist version=\"1.0\"><dict><key>vendor</key><string>Apple</string></dict></plist>"),
-            {}},
-        {"top level is a list", QByteArrayLiteral("<plist version=\"1.0\"><array><dict/></array></plist>"), {}},
-        {"top level is a string", QByteArrayLiteral("<plist version=\"1.0\"><string>images</string></plist>"), {}},
-        {"empty output", QByteArray(), {}},
-        {"not XML", QByteArrayLiteral("hdiutil: info failed - Resource busy\n"), {}},
-        {"cut off", hdiutilInfo({{downloads + "Zorblin.dmg", {volume}}}).left(600), {}},
-        {"key without a value", infoWithImages("<array/><key>dangling</key>"), {}},
-        {"text between dictionary entries", infoWithImages("<array/> stray text "), {}},
-        {"unknown element", infoWithImages("<array><bogus/></array>"), {}},
-        {"element inside a string",
-            infoWithImages("<array><dict><key>image-path</key><string>/a/<b/>Zorblin.dmg</string></dict></array>"), {}},
-        {"two top-level values", QByteArrayLiteral("<plist version=\"1.0\"><dict/><dict/></plist>"), {}},
-        {"nesting far beyond any listing",
-            infoWithImages(
-                (QByteArray("<array>").repeated(100000) + QByteArray("</array>").repeated(100000)).constData()),
-            {}},
+        {"nothing attached", {}, {}},
     };
-    for (const ParseCase &testCase : cases) {
+    for (const FilterCase &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        EXPECT_EQ(DiskImageCleanupPrompter::mountedDiskImages(testCase.data), testCase.expected);
+        EXPECT_EQ(DiskImageCleanupPrompter::mountedDiskImages(testCase.attached), testCase.expected);
     }
 }
 
@@ -286,7 +180,8 @@ protected:
     {
         ASSERT_TRUE(m_directory.isValid());
         m_imagePath = createImage(QStringLiteral("Zorblin.dmg"), 1718012345250);
-        m_tool->setInfoOutput(hdiutilInfo({{m_imagePath, {"/Volumes/Zorblin", "/Volumes/Zorblin 1", "/mnt/Zorblin"}}}));
+        m_tool->setAttachedImages(
+            QList<Attached> {{m_imagePath, {"/Volumes/Zorblin", "/Volumes/Zorblin 1", "/mnt/Zorblin"}}});
     }
 
     QString createImage(const QString &name, qint64 modifiedMilliseconds) const
@@ -330,17 +225,6 @@ protected:
 
     [[nodiscard]] std::optional<QString> stored() const { return m_defaults.stringForKey(kPromptKey); }
 
-    [[nodiscard]] QList<QStringList> detachRuns() const
-    {
-        QList<QStringList> detaches;
-        for (const QStringList &run : m_tool->runs()) {
-            if (run.value(0) == QLatin1String("detach")) {
-                detaches.append(run);
-            }
-        }
-        return detaches;
-    }
-
     QTemporaryDir m_directory;
     QString m_bundlePath = QStringLiteral("/Applications/Zorblin.app");
     QString m_imagePath;
@@ -367,7 +251,7 @@ TEST_F(DiskImageCleanupFlowTest, WaitsAMomentThenListsImagesOffTheMainThread)
 {
     QThread *infoThread = nullptr;
     QList<std::chrono::nanoseconds> sleepsBeforeInfo;
-    m_tool->setOnRun([&](const QStringList &) {
+    m_tool->setOnCall([&](const QString &) {
         infoThread = QThread::currentThread();
         sleepsBeforeInfo = m_requestedSleeps;
     });
@@ -404,10 +288,11 @@ TEST_F(DiskImageCleanupFlowTest, AnswersAreRememberedOrNotAsTheyShouldBe)
         m_alerts = std::make_shared<FakeCleanupAlerts>();
         m_alerts->answerNext(testCase.response);
         m_tool = std::make_shared<FakeDiskImageTool>();
-        m_tool->setInfoOutput(hdiutilInfo({{m_imagePath, {"/Volumes/Zorblin", "/Volumes/Zorblin 1", "/mnt/Zorblin"}}}));
+        m_tool->setAttachedImages(
+            QList<Attached> {{m_imagePath, {"/Volumes/Zorblin", "/Volumes/Zorblin 1", "/mnt/Zorblin"}}});
         QList<bool> imageExistedAtDetach;
-        m_tool->setOnRun([&](const QStringList &arguments) {
-            if (arguments.value(0) == QLatin1String("detach")) {
+        m_tool->setOnCall([&](const QString &mountPoint) {
+            if (!mountPoint.isEmpty()) {
                 imageExistedAtDetach.append(QFile::exists(m_imagePath));
             }
         });
@@ -429,12 +314,10 @@ TEST_F(DiskImageCleanupFlowTest, AnswersAreRememberedOrNotAsTheyShouldBe)
         EXPECT_EQ(m_trash->attemptedPaths(),
             testCase.response == CleanupAlerts::kFirstButtonResponse ? QStringList {m_imagePath} : QStringList {});
         if (testCase.moved) {
-            EXPECT_THAT(detachRuns(),
-                ElementsAre(QStringList {"detach", "/Volumes/Zorblin", "-quiet"},
-                    QStringList {"detach", "/mnt/Zorblin", "-quiet"}));
+            EXPECT_THAT(m_tool->detachedMountPoints(), ElementsAre("/Volumes/Zorblin", "/mnt/Zorblin"));
             EXPECT_THAT(imageExistedAtDetach, ElementsAre(false, false));
         } else {
-            EXPECT_THAT(detachRuns(), IsEmpty());
+            EXPECT_THAT(m_tool->detachedMountPoints(), IsEmpty());
         }
     }
 }
@@ -473,7 +356,7 @@ TEST_F(DiskImageCleanupFlowTest, FailedDetachIsIgnoredAndTheNextOneTried)
     m_alerts->answerNext(CleanupAlerts::kFirstButtonResponse);
     launch();
     EXPECT_EQ(m_alerts->shown().size(), 1);
-    EXPECT_EQ(detachRuns().size(), 2);
+    EXPECT_THAT(m_tool->detachedMountPoints(), ElementsAre("/Volumes/Zorblin", "/mnt/Zorblin"));
     EXPECT_EQ(stored(), m_imagePath + QStringLiteral("|-62135769600.0"));
 }
 
@@ -481,12 +364,12 @@ TEST_F(DiskImageCleanupFlowTest, OffersTheNewestOfSeveralImages)
 {
     const QString older = createImage(QStringLiteral("Zorblin-old.dmg"), 1600000000000);
     const QString newer = createImage(QStringLiteral("Zorblin-new.dmg"), 1800000000000);
-    m_tool->setInfoOutput(hdiutilInfo({{older, {"/Volumes/Zorblin"}}, {newer, {"/media/Zorblin"}},
-        {m_directory.filePath(QStringLiteral("missing-Zorblin.dmg")), {"/x/Zorblin"}}}));
+    m_tool->setAttachedImages(QList<Attached> {{older, {"/Volumes/Zorblin"}}, {newer, {"/media/Zorblin"}},
+        {m_directory.filePath(QStringLiteral("missing-Zorblin.dmg")), {"/x/Zorblin"}}});
     m_alerts->answerNext(CleanupAlerts::kFirstButtonResponse);
     launch();
     EXPECT_EQ(m_trash->movedPaths(), QStringList {newer});
-    EXPECT_THAT(detachRuns(), ElementsAre(QStringList {"detach", "/media/Zorblin", "-quiet"}));
+    EXPECT_THAT(m_tool->detachedMountPoints(), ElementsAre("/media/Zorblin"));
 }
 
 TEST_F(DiskImageCleanupFlowTest, AlertsFollowTheLanguageTheyAreGiven)
@@ -503,26 +386,26 @@ TEST_F(DiskImageCleanupFlowTest, EndsSilentlyWhenThereIsNothingToOffer)
     {
         const char *name;
         QString bundlePath;
-        std::optional<QByteArray> infoOutput;
+        std::optional<QList<Attached>> attached;
         std::optional<QString> stored;
         bool toolRuns;
     } cases[] = {
         {"running from the image", QStringLiteral("/Volumes/Zorblin/Zorblin.app"),
-            hdiutilInfo({{m_imagePath, {"/Volumes/Zorblin"}}}), std::nullopt, false},
+            QList<Attached> {{m_imagePath, {"/Volumes/Zorblin"}}}, std::nullopt, false},
         {"renamed bundle", QStringLiteral("/Applications/Zorblin 2.app"),
-            hdiutilInfo({{m_imagePath, {"/Volumes/Zorblin"}}}), std::nullopt, false},
+            QList<Attached> {{m_imagePath, {"/Volumes/Zorblin"}}}, std::nullopt, false},
         {"tool fails", QStringLiteral("/Applications/Zorblin.app"), std::nullopt, std::nullopt, true},
-        {"output is not a property list", QStringLiteral("/Applications/Zorblin.app"), QByteArray("garbage"),
-            std::nullopt, true},
+        {"no image attached", QStringLiteral("/Applications/Zorblin.app"), QList<Attached> {}, std::nullopt, true},
         {"no matching image", QStringLiteral("/Applications/Zorblin.app"),
-            hdiutilInfo({{m_imagePath, {"/Volumes/Zorblin 1"}}}), std::nullopt, true},
+            QList<Attached> {{m_imagePath, {"/Volumes/Zorblin 1"}}}, std::nullopt, true},
         {"already answered", QStringLiteral("/Applications/Games/Zorblin.app"),
-            hdiutilInfo({{m_imagePath, {"/Volumes/Zorblin"}}}), m_imagePath + QStringLiteral("|1718012345.25"), true},
+            QList<Attached> {{m_imagePath, {"/Volumes/Zorblin"}}}, m_imagePath + QStringLiteral("|1718012345.25"),
+            true},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         m_tool = std::make_shared<FakeDiskImageTool>();
-        m_tool->setInfoOutput(testCase.infoOutput);
+        m_tool->setAttachedImages(testCase.attached);
         m_bundlePath = testCase.bundlePath;
         if (testCase.stored) {
             m_defaults.setString(*testCase.stored, kPromptKey);
@@ -535,8 +418,8 @@ TEST_F(DiskImageCleanupFlowTest, EndsSilentlyWhenThereIsNothingToOffer)
         EXPECT_THAT(m_alerts->shown(), IsEmpty());
         EXPECT_THAT(m_trash->attemptedPaths(), IsEmpty());
         EXPECT_EQ(stored(), testCase.stored);
-        const QList<QStringList> expectedRuns = {QStringList {"info", "-plist"}};
-        EXPECT_EQ(m_tool->runs(), testCase.toolRuns ? expectedRuns : QList<QStringList>());
+        EXPECT_EQ(m_tool->listingCount(), testCase.toolRuns ? 1 : 0);
+        EXPECT_THAT(m_tool->detachedMountPoints(), IsEmpty());
     }
 }
 
@@ -560,6 +443,6 @@ TEST_F(DiskImageCleanupFlowTest, CheckEndsWithThePrompter)
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(task.isFinished());
-    EXPECT_THAT(m_tool->runs(), IsEmpty());
+    EXPECT_EQ(m_tool->listingCount(), 0);
     EXPECT_THAT(m_alerts->shown(), IsEmpty());
 }

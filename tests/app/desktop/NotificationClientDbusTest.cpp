@@ -1,7 +1,13 @@
 #include "app/desktop/FreedesktopNotificationClient.h"
 
+#include "core/LocalizedStrings.h"
+#include "tests/support/TestSessionBus.h"
+
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -13,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -29,6 +36,13 @@ constexpr auto kProcessStartLimit = 10s;
 constexpr auto kAnswerLimit = 15s;
 // Short enough that the silent-service case ends quickly, long enough for a loaded machine.
 constexpr auto kShortCallTimeout = 500ms;
+
+using Answer = NotificationClientProtocol::RestReminderAnswer;
+
+NotificationClientProtocol::RestReminder restReminder(AppLanguage language)
+{
+    return NotificationClientProtocol::restReminder(LocalizedStrings(language));
+}
 
 // Runs the event loop until `predicate` holds or `limit` passes.
 template<typename Predicate> bool waitUntil(Predicate predicate, std::chrono::milliseconds limit)
@@ -59,52 +73,6 @@ std::optional<std::string> errorOf(const QFuture<bool> &future)
     return std::nullopt;
 }
 
-// A private bus: dbus-daemon on a socket in the test's directory, without service activation so
-// that nothing installed on the machine can answer in the recorder's place.
-class PrivateBus
-{
-public:
-    ~PrivateBus() { stop(); }
-
-    [[nodiscard]] bool start(const QString &directory)
-    {
-        const QString configPath = directory + QStringLiteral("/bus.conf");
-        QFile config(configPath);
-        if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            return false;
-        }
-        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\""
-                                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                    "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                                    "<policy context=\"default\"><allow send_destination=\"*\"/>"
-                                    "<allow receive_sender=\"*\"/><allow own=\"*\"/>"
-                                    "</policy></busconfig>\n")
-                         .arg(directory)
-                         .toUtf8());
-        config.close();
-
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral("dbus-daemon"),
-            {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
-                QStringLiteral("--print-address=1")});
-        if (!waitUntil([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
-                kProcessStartLimit)
-            || !m_process.canReadLine()) {
-            return false;
-        }
-        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
-        return !m_address.isEmpty();
-    }
-
-    void stop() { stopProcess(m_process); }
-
-    [[nodiscard]] QString address() const { return m_address; }
-
-private:
-    QProcess m_process;
-    QString m_address;
-};
-
 // The recording notification service, serving one bus and writing to one file.
 class Recorder
 {
@@ -114,8 +82,10 @@ public:
     [[nodiscard]] bool start(const QString &busAddress, const QString &recordPath, const QStringList &options = {})
     {
         m_recordPath = recordPath;
+        m_closedPath = recordPath + QStringLiteral(".closed");
         m_process.start(QStringLiteral(ZORBLIN_BINARY_DIR "/test-tools/notification-recorder"),
-            QStringList {QStringLiteral("--bus"), busAddress} + options + QStringList {recordPath});
+            QStringList {QStringLiteral("--bus"), busAddress, QStringLiteral("--closed-record"), m_closedPath} + options
+                + QStringList {recordPath});
         if (!waitUntil([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
                 kProcessStartLimit)
             || !m_process.canReadLine()) {
@@ -131,9 +101,22 @@ public:
             + m_process.readAllStandardError().toStdString();
     }
 
-    [[nodiscard]] QList<QJsonObject> records() const
+    [[nodiscard]] QList<QJsonObject> records() const { return readLines(m_recordPath); }
+
+    // The ids of the notices closed with CloseNotification, in call order.
+    [[nodiscard]] QList<qint64> closedIds() const
     {
-        QFile file(m_recordPath);
+        QList<qint64> ids;
+        for (const QJsonObject &line : readLines(m_closedPath)) {
+            ids.append(line.value(QStringLiteral("id")).toInteger());
+        }
+        return ids;
+    }
+
+private:
+    [[nodiscard]] static QList<QJsonObject> readLines(const QString &path)
+    {
+        QFile file(path);
         QList<QJsonObject> result;
         if (!file.open(QIODevice::ReadOnly)) {
             return result;
@@ -146,9 +129,9 @@ public:
         return result;
     }
 
-private:
     QProcess m_process;
     QString m_recordPath;
+    QString m_closedPath;
 };
 
 class NotificationClientDbusTest : public ::testing::Test
@@ -182,8 +165,27 @@ protected:
 
     [[nodiscard]] QString recordPath() const { return m_directory.filePath(QStringLiteral("notices.jsonl")); }
 
+    // What the desktop does when the user clicks a button on the notice `id`.
+    void invokeAction(qint64 id, const QString &actionKey) const
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("/org/zorblin/NotificationRecorder"), QStringLiteral("org.zorblin.NotificationRecorder"),
+            QStringLiteral("InvokeAction"));
+        call << static_cast<uint>(id) << actionKey;
+        const QDBusMessage reply = QDBusConnection(m_connectionName).call(call, QDBus::Block, 5000);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+
+    // Sends a request and waits for its answer: everything the client sent before it has been handled.
+    void roundTrip()
+    {
+        const QFuture<bool> probe = m_client->requestAuthorization();
+        ASSERT_TRUE(waitUntil([&] { return probe.isFinished(); }, kAnswerLimit));
+        QCoreApplication::processEvents();
+    }
+
     QTemporaryDir m_directory;
-    PrivateBus m_bus;
+    TestSessionBus m_bus;
     Recorder m_recorder;
     const QString m_connectionName = QStringLiteral("notification-client-test-") + QUuid::createUuid().toString();
     std::unique_ptr<FreedesktopNotificationClient> m_client;
@@ -289,8 +291,8 @@ TEST_F(NotificationClientDbusTest, EveryRestNoticeArrivesAsANewNoticeWithItsOwnI
     startRecorder();
     FreedesktopNotificationClient &client = connectClient(m_bus.address());
 
-    client.sendRestReminder();
-    client.sendRestReminder();
+    client.sendRestReminder(restReminder(AppLanguage::chinese));
+    client.sendRestReminder(restReminder(AppLanguage::chinese));
 
     ASSERT_TRUE(waitUntil([&] { return m_recorder.records().size() >= 2; }, kAnswerLimit));
     const QList<QJsonObject> notices = m_recorder.records();
@@ -304,6 +306,9 @@ TEST_F(NotificationClientDbusTest, EveryRestNoticeArrivesAsANewNoticeWithItsOwnI
         EXPECT_EQ(notice.value(QStringLiteral("replaces_id")).toInteger(-1), 0);
         EXPECT_EQ(notice.value(QStringLiteral("summary")).toString(), QStringLiteral("Zorblin"));
         EXPECT_EQ(notice.value(QStringLiteral("body")).toString(), QStringLiteral("休息一下吧"));
+        EXPECT_EQ(notice.value(QStringLiteral("app_icon")).toString(), QStringLiteral("zorblin"));
+        EXPECT_TRUE(notice.value(QStringLiteral("actions")).toArray().isEmpty())
+            << "a service without the actions capability gets no buttons";
         EXPECT_EQ(notice.value(QStringLiteral("expire_timeout")).toInteger(0), -1);
         const QJsonObject hints = notice.value(QStringLiteral("hints")).toObject();
         EXPECT_EQ(hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
@@ -320,13 +325,13 @@ TEST_F(NotificationClientDbusTest, EveryRestNoticeArrivesAsANewNoticeWithItsOwnI
 TEST_F(NotificationClientDbusTest, ANoticeWithoutAServiceIsDroppedAndTheNextOneArrives)
 {
     FreedesktopNotificationClient &client = connectClient(m_bus.address());
-    client.sendRestReminder();
+    client.sendRestReminder(restReminder(AppLanguage::english));
     // The dropped notice's error reply has come back once a request sent after it is answered.
     const QFuture<bool> probe = client.requestAuthorization();
     ASSERT_TRUE(waitUntil([&] { return probe.isFinished(); }, kAnswerLimit));
 
     startRecorder();
-    client.sendRestReminder();
+    client.sendRestReminder(restReminder(AppLanguage::english));
 
     ASSERT_TRUE(waitUntil([&] { return !m_recorder.records().isEmpty(); }, kAnswerLimit));
     const QFuture<bool> answered = client.requestAuthorization();
@@ -339,12 +344,115 @@ TEST_F(NotificationClientDbusTest, ANoticeOnAnUnreachableBusGoesNowhereQuietly)
     FreedesktopNotificationClient &client
         = connectClient(QStringLiteral("unix:path=") + m_directory.filePath(QStringLiteral("no-bus-here")));
 
-    client.sendRestReminder();
+    client.sendRestReminder(restReminder(AppLanguage::english));
+    client.closeRestReminders();
 
     // The client stays usable: its next request fails instead of hanging.
     const QFuture<bool> answer = client.requestAuthorization();
     ASSERT_TRUE(waitUntil([&] { return answer.isFinished(); }, kAnswerLimit));
     EXPECT_TRUE(answer.isCanceled());
+}
+
+TEST_F(NotificationClientDbusTest, TheNoticeIsInTheLanguageItIsGiven)
+{
+    struct Case
+    {
+        AppLanguage language;
+        QString body;
+    };
+    const Case cases[] = {
+        {AppLanguage::english, QStringLiteral("Time for a break")},
+        {AppLanguage::chinese, QStringLiteral("休息一下吧")},
+    };
+    startRecorder();
+    FreedesktopNotificationClient &client = connectClient(m_bus.address());
+    for (const Case &c : cases) {
+        client.sendRestReminder(restReminder(c.language));
+    }
+    ASSERT_TRUE(waitUntil([&] { return m_recorder.records().size() >= 2; }, kAnswerLimit));
+    const QList<QJsonObject> notices = m_recorder.records();
+    ASSERT_EQ(notices.size(), 2);
+    for (qsizetype i = 0; i < notices.size(); ++i) {
+        SCOPED_TRACE(cases[i].body.toStdString());
+        EXPECT_EQ(notices[i].value(QStringLiteral("summary")).toString(), QStringLiteral("Zorblin"));
+        EXPECT_EQ(notices[i].value(QStringLiteral("body")).toString(), cases[i].body);
+    }
+}
+
+TEST_F(NotificationClientDbusTest, AServiceWithActionsShowsBothAnswersAndTheClickedOneIsReported)
+{
+    startRecorder({QStringLiteral("--capabilities"), QStringLiteral("body,sound,actions")});
+    FreedesktopNotificationClient &client = connectClient(m_bus.address());
+    QList<Answer> answers;
+    client.setOnRestReminderAnswer([&](Answer answer) { answers.append(answer); });
+
+    client.sendRestReminder(restReminder(AppLanguage::english));
+    client.sendRestReminder(restReminder(AppLanguage::chinese));
+    ASSERT_TRUE(waitUntil([&] { return m_recorder.records().size() >= 2; }, kAnswerLimit));
+    const QList<QJsonObject> notices = m_recorder.records();
+    EXPECT_EQ(notices[0].value(QStringLiteral("actions")).toArray(),
+        QJsonArray(
+            {QStringLiteral("back"), QStringLiteral("I'm back!"), QStringLiteral("later"), QStringLiteral("Later")}));
+    EXPECT_EQ(notices[1].value(QStringLiteral("actions")).toArray(),
+        QJsonArray(
+            {QStringLiteral("back"), QStringLiteral("我回来啦！"), QStringLiteral("later"), QStringLiteral("稍后")}));
+    const qint64 first = notices[0].value(QStringLiteral("id")).toInteger();
+    const qint64 second = notices[1].value(QStringLiteral("id")).toInteger();
+    // The client learns the ids from the replies, which may still be on their way.
+    roundTrip();
+
+    invokeAction(second, QStringLiteral("later"));
+    invokeAction(first, QStringLiteral("back"));
+    ASSERT_TRUE(waitUntil([&] { return answers.size() >= 2; }, kAnswerLimit));
+    EXPECT_EQ(answers, QList<Answer>({Answer::later, Answer::back}));
+
+    // Keys it did not offer and notices of other programs are no answers.
+    invokeAction(first, QStringLiteral("default"));
+    invokeAction(second + 100, QStringLiteral("back"));
+    roundTrip();
+    QTest::qWait(50);
+    EXPECT_EQ(answers.size(), 2);
+}
+
+TEST_F(NotificationClientDbusTest, ClosingTakesItsNoticesOffAndAnswersEndWithThem)
+{
+    startRecorder({QStringLiteral("--capabilities"), QStringLiteral("body,sound,actions")});
+    FreedesktopNotificationClient &client = connectClient(m_bus.address());
+    int answers = 0;
+    client.setOnRestReminderAnswer([&](Answer) { ++answers; });
+
+    client.sendRestReminder(restReminder(AppLanguage::english));
+    client.sendRestReminder(restReminder(AppLanguage::english));
+    ASSERT_TRUE(waitUntil([&] { return m_recorder.records().size() >= 2; }, kAnswerLimit));
+    roundTrip();
+    client.closeRestReminders();
+    ASSERT_TRUE(waitUntil([&] { return m_recorder.closedIds().size() >= 2; }, kAnswerLimit));
+    QList<qint64> shown;
+    for (const QJsonObject &notice : m_recorder.records()) {
+        shown.append(notice.value(QStringLiteral("id")).toInteger());
+    }
+    QList<qint64> closed = m_recorder.closedIds();
+    std::sort(closed.begin(), closed.end());
+    EXPECT_EQ(closed, shown);
+
+    // A closed notice's button does nothing any more.
+    invokeAction(shown.first(), QStringLiteral("back"));
+    roundTrip();
+    QTest::qWait(50);
+    EXPECT_EQ(answers, 0);
+
+    // A notice whose reminder ends before the service has it never stays on screen.
+    client.sendRestReminder(restReminder(AppLanguage::english));
+    client.closeRestReminders();
+    roundTrip();
+    roundTrip();
+    EXPECT_EQ(m_recorder.records().size(), 2) << "a notice was posted for a reminder that had ended";
+
+    // Closing again closes nothing twice.
+    const qsizetype closedBefore = m_recorder.closedIds().size();
+    client.closeRestReminders();
+    roundTrip();
+    EXPECT_EQ(m_recorder.closedIds().size(), closedBefore);
 }
 
 } // namespace

@@ -190,3 +190,45 @@ TEST(BubbleView, PanelIsTranslucentAndFollowsTheLightOrDarkPalette)
         }
     }
 }
+
+TEST(BubbleView, LaterSitsBesideTheDismissButtonInACentredRowAndAnswersOnItsOwn)
+{
+    int dismissals = 0;
+    int snoozes = 0;
+    BubbleView bubble(kRestText, std::nullopt, [&] { ++dismissals; });
+    bubble.setOnSnooze([&] { ++snoozes; });
+    // Without the dismiss button there is no row to sit in.
+    bubble.setContent(kRestText, std::nullopt, QStringLiteral("Later"));
+    EXPECT_TRUE(bubble.snoozeButtonGeometry().isNull());
+    EXPECT_EQ(bubble.snoozeButtonTitle(), std::nullopt);
+
+    bubble.setContent(kRestText, kButtonTitle, QStringLiteral("Later"));
+    const QFontMetricsF metrics = messageMetrics(bubble);
+    const QFontMetricsF caption = captionMetrics(bubble);
+    const int backWidth = ceiled(caption.horizontalAdvance(kButtonTitle) + 20);
+    const int laterWidth = ceiled(caption.horizontalAdvance(QStringLiteral("Later")) + 20);
+    const qreal row = backWidth + 8 + laterWidth;
+    EXPECT_EQ(bubble.sizeHint().width(), ceiled(std::max(metrics.horizontalAdvance(kRestText), row) + 24));
+    bubble.resize(bubble.sizeHint());
+    bubble.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bubble));
+
+    const QRect back = bubble.buttonGeometry();
+    const QRect later = bubble.snoozeButtonGeometry();
+    EXPECT_EQ(back.top(), later.top());
+    EXPECT_EQ(later.left() - back.right() - 1, 8) << "8 points between the two";
+    EXPECT_NEAR((back.left() + later.right() + 1) / 2.0, bubble.width() / 2.0, 1.0) << "the row is centred";
+    EXPECT_NEAR(back.top(), 8 + metrics.height() + 8, 1.0);
+    EXPECT_LE(later.bottom(), bubble.height() - 8);
+
+    QTest::mouseClick(bubble.childAt(later.center()), Qt::LeftButton);
+    EXPECT_EQ(snoozes, 1);
+    EXPECT_EQ(dismissals, 0);
+    QTest::mouseClick(bubble.childAt(back.center()), Qt::LeftButton);
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_EQ(snoozes, 1);
+
+    // A bubble that loses its buttons keeps the message alone.
+    bubble.setContent(kRestText, std::nullopt, QStringLiteral("Later"));
+    EXPECT_TRUE(bubble.findChildren<QAbstractButton *>().isEmpty());
+}

@@ -2,12 +2,19 @@
 
 #include "tests/support/AssetsLogRecorder.h"
 #include "tests/support/AssetsTestImages.h"
+#include "tests/support/AtlasDecodeWait.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -50,18 +57,94 @@ protected:
         return bytes;
     }
 
-    // A private cache over the real decoder that counts how often each sheet is decoded.
-    PetSpriteSheetFrameCache countingCache()
+    // The real decoder, counting how often each sheet is decoded. The decode of `heldBack` waits
+    // until finishHeldBackDecode() lets it go.
+    PetSpriteSheetFrameCache::AtlasLoader countingLoader(const QUrl &heldBack = {})
     {
-        return PetSpriteSheetFrameCache([this](const QUrl &url) {
-            ++m_decodes[url];
+        return [this, heldBack](const QUrl &url) {
+            {
+                const QMutexLocker lock(&m_decodesMutex);
+                ++m_decodes[url];
+            }
+            if (url == heldBack) {
+                static_cast<void>(m_release.tryAcquire(1, kHoldBackBoundMilliseconds));
+            }
             return PetSpriteSheetFrameCache::loadAtlas(url);
-        });
+        };
     }
 
+    PetSpriteSheetFrameCache countingCache(const QUrl &heldBack = {})
+    {
+        return PetSpriteSheetFrameCache(countingLoader(heldBack));
+    }
+
+    int decodes(const QUrl &url)
+    {
+        const QMutexLocker lock(&m_decodesMutex);
+        return m_decodes.value(url);
+    }
+
+    // Lets a held-back decode finish and delivers whatever it queued for the main thread.
+    void finishHeldBackDecode()
+    {
+        m_release.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+
+    static constexpr int kHoldBackBoundMilliseconds = 30000;
+
     QTemporaryDir m_dir;
+    QMutex m_decodesMutex;
     QHash<QUrl, int> m_decodes;
+    QSemaphore m_release;
 };
+
+// CRC-32 as PNG chunks carry it.
+quint32 pngCrc(QByteArrayView bytes)
+{
+    quint32 crc = 0xffffffffU;
+    for (const char byte : bytes) {
+        crc ^= static_cast<quint8>(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1U) != 0 ? (crc >> 1) ^ 0xedb88320U : crc >> 1;
+        }
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(QByteArrayView type, QByteArrayView data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(static_cast<quint32>(data.size()), chunk.data());
+    chunk.append(type.data(), type.size());
+    chunk.append(data.data(), data.size());
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(pngCrc(QByteArrayView(chunk).sliced(4)), crc.data());
+    return chunk + crc;
+}
+
+int pngChunkCount(const QByteArray &png)
+{
+    int count = 0;
+    for (qsizetype offset = 8; offset + 12 <= png.size(); ++count) {
+        offset += 12 + qFromBigEndian<quint32>(png.constData() + offset);
+    }
+    return count;
+}
+
+// A whole PNG with `extraChunks` empty private chunks (which decoders skip) after its header.
+QByteArray pngWithExtraChunks(const QByteArray &png, int extraChunks)
+{
+    static constexpr qsizetype kHeaderEnd = 8 + 12 + 13; // signature, then IHDR and its 13 bytes
+    const QByteArray extra = pngChunk("prVt", {});
+    QByteArray result = png.left(kHeaderEnd);
+    result.reserve(png.size() + extra.size() * extraChunks);
+    for (int i = 0; i < extraChunks; ++i) {
+        result.append(extra);
+    }
+    return result + png.mid(kHeaderEnd);
+}
 
 struct CellCase
 {
@@ -92,6 +175,7 @@ TEST_F(PetSpriteSheetFrameCacheTest, CutsCellsCountedFromTheTopLeft)
         PetSpriteSheetFrameCache cache = countingCache();
         const QUrl url = writeAtlas(
             QStringLiteral("atlas-%1x%2.png").arg(c.atlasWidth).arg(c.atlasHeight), c.atlasWidth, c.atlasHeight);
+        ASSERT_TRUE(waitForAtlas(cache, url));
         const std::optional<QImage> frame = cache.frame(url, c.row, c.column);
         ASSERT_TRUE(frame.has_value());
         EXPECT_EQ(frame->size(), c.expected.size());
@@ -119,6 +203,7 @@ TEST_F(PetSpriteSheetFrameCacheTest, ClampsRowAndColumnIntoTheGrid)
     };
     PetSpriteSheetFrameCache cache = countingCache();
     const QUrl url = writeAtlas(QStringLiteral("atlas.png"), 1536, 1872);
+    ASSERT_TRUE(waitForAtlas(cache, url));
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
         const std::optional<QImage> frame = cache.frame(url, c.row, c.column);
@@ -131,6 +216,7 @@ TEST_F(PetSpriteSheetFrameCacheTest, CutsEachCellOnceAndKeysItByTheClampedCell)
 {
     PetSpriteSheetFrameCache cache = countingCache();
     const QUrl url = writeAtlas(QStringLiteral("atlas.png"), 1536, 1872);
+    ASSERT_TRUE(waitForAtlas(cache, url));
     const std::optional<QImage> twelve = cache.frame(url, 0, 12);
     const std::optional<QImage> nine = cache.frame(url, 0, 9);
     const std::optional<QImage> seven = cache.frame(url, 0, 7);
@@ -140,7 +226,7 @@ TEST_F(PetSpriteSheetFrameCacheTest, CutsEachCellOnceAndKeysItByTheClampedCell)
     EXPECT_EQ(nine->cacheKey(), twelve->cacheKey());
     EXPECT_EQ(seven->cacheKey(), twelve->cacheKey());
     EXPECT_NE(other->cacheKey(), twelve->cacheKey());
-    EXPECT_EQ(m_decodes.value(url), 1);
+    EXPECT_EQ(decodes(url), 1);
 }
 
 TEST_F(PetSpriteSheetFrameCacheTest, HoldsOnlyTheSheetAskedForLast)
@@ -149,17 +235,20 @@ TEST_F(PetSpriteSheetFrameCacheTest, HoldsOnlyTheSheetAskedForLast)
     const QUrl a = writeAtlas(QStringLiteral("a.png"), 16, 18);
     const QUrl b = writeAtlas(QStringLiteral("b.png"), 32, 36);
 
+    ASSERT_TRUE(waitForAtlas(cache, a));
     const std::optional<QImage> firstOfA = cache.frame(a, 1, 1);
     ASSERT_TRUE(firstOfA.has_value());
     EXPECT_TRUE(cache.frame(a, 2, 2).has_value());
+    ASSERT_TRUE(waitForAtlas(cache, b));
     const std::optional<QImage> ofB = cache.frame(b, 1, 1);
     ASSERT_TRUE(ofB.has_value());
     EXPECT_EQ(ofB->size(), QSize(4, 4));
+    ASSERT_TRUE(waitForAtlas(cache, a));
     const std::optional<QImage> againOfA = cache.frame(a, 1, 1);
     ASSERT_TRUE(againOfA.has_value());
 
-    EXPECT_EQ(m_decodes.value(a), 2);
-    EXPECT_EQ(m_decodes.value(b), 1);
+    EXPECT_EQ(decodes(a), 2);
+    EXPECT_EQ(decodes(b), 1);
     EXPECT_EQ(againOfA->size(), QSize(2, 2));
     EXPECT_NE(againOfA->cacheKey(), firstOfA->cacheKey());
     EXPECT_EQ(*againOfA, *firstOfA);
@@ -244,9 +333,11 @@ TEST_F(PetSpriteSheetFrameCacheTest, SheetsThatCannotBeCutGiveNoFramesSilentlyAn
         PetSpriteSheetFrameCache cache = countingCache();
         const QUrl url = prepare();
         const AssetsLogRecorder log;
+        ASSERT_TRUE(waitForAtlas(cache, url));
         EXPECT_EQ(cache.frame(url, 0, 0), std::nullopt);
         EXPECT_EQ(cache.frame(url, 4, 3), std::nullopt);
-        EXPECT_EQ(m_decodes.value(url), 1);
+        EXPECT_FALSE(cache.isDecoding());
+        EXPECT_EQ(decodes(url), 1);
         EXPECT_EQ(log.messages(), QStringList());
     }
 }
@@ -256,12 +347,16 @@ TEST_F(PetSpriteSheetFrameCacheTest, ASheetThatFailedIsTriedAgainAfterAnotherOne
     PetSpriteSheetFrameCache cache = countingCache();
     const QUrl late = sheet(QStringLiteral("late.png"));
     const QUrl other = writeAtlas(QStringLiteral("other.png"), 16, 18);
+    ASSERT_TRUE(waitForAtlas(cache, late));
     EXPECT_EQ(cache.frame(late, 0, 0), std::nullopt);
     writeAtlas(QStringLiteral("late.png"), 16, 18);
     EXPECT_EQ(cache.frame(late, 0, 0), std::nullopt);
+    EXPECT_FALSE(cache.isDecoding());
+    ASSERT_TRUE(waitForAtlas(cache, other));
     EXPECT_TRUE(cache.frame(other, 0, 0).has_value());
+    ASSERT_TRUE(waitForAtlas(cache, late));
     EXPECT_TRUE(cache.frame(late, 0, 0).has_value());
-    EXPECT_EQ(m_decodes.value(late), 2);
+    EXPECT_EQ(decodes(late), 2);
 }
 
 TEST_F(PetSpriteSheetFrameCacheTest, DecodesWholeFilesOfTheCommonFormats)
@@ -281,6 +376,7 @@ TEST_F(PetSpriteSheetFrameCacheTest, DecodesWholeFilesOfTheCommonFormats)
         SCOPED_TRACE(name);
         PetSpriteSheetFrameCache cache = countingCache();
         writeBytes(QString::fromLatin1(name), bytes);
+        ASSERT_TRUE(waitForAtlas(cache, sheet(QString::fromLatin1(name))));
         const std::optional<QImage> frame = cache.frame(sheet(QString::fromLatin1(name)), 1, 1);
         ASSERT_TRUE(frame.has_value());
         EXPECT_EQ(frame->size(), QSize(2, 2));
@@ -288,7 +384,117 @@ TEST_F(PetSpriteSheetFrameCacheTest, DecodesWholeFilesOfTheCommonFormats)
     }
     PetSpriteSheetFrameCache cache = countingCache();
     writeBytes(QStringLiteral("alpha.png"), encoded(atlas, "PNG"));
+    ASSERT_TRUE(waitForAtlas(cache, sheet(QStringLiteral("alpha.png"))));
     const std::optional<QImage> frame = cache.frame(sheet(QStringLiteral("alpha.png")), 1, 1);
     ASSERT_TRUE(frame.has_value());
     EXPECT_EQ(qAlpha(frame->pixel(0, 0)), 0);
+}
+
+TEST_F(PetSpriteSheetFrameCacheTest, GivesNothingUntilTheSheetIsDecodedInTheBackgroundThenAnnouncesIt)
+{
+    PetSpriteSheetFrameCache cache = countingCache();
+    const QUrl url = writeAtlas(QStringLiteral("atlas.png"), 16, 18);
+    const QSignalSpy decoded(&cache, &PetSpriteSheetFrameCache::atlasDecoded);
+    EXPECT_EQ(cache.frame(url, 1, 1), std::nullopt);
+    EXPECT_TRUE(cache.isDecoding());
+    EXPECT_EQ(cache.frame(url, 2, 2), std::nullopt) << "asking again starts no second decode";
+    EXPECT_EQ(decoded.count(), 0) << "announced from the event loop, never from inside frame()";
+
+    ASSERT_TRUE(waitForAtlas(cache, url));
+    ASSERT_EQ(decoded.count(), 1);
+    EXPECT_EQ(decoded.at(0).at(0).toUrl(), url);
+    EXPECT_TRUE(cache.frame(url, 1, 1).has_value());
+    EXPECT_EQ(decodes(url), 1);
+}
+
+TEST_F(PetSpriteSheetFrameCacheTest, RefusesSheetsLargerThanTheLimitWithoutReadingThem)
+{
+    const QByteArray png = encoded(positionCodedAtlas(16, 18), "PNG");
+    const QByteArray signature("\x89PNG\r\n\x1a\n");
+    // Files made long by resizing are sparse: they take no disk space, whatever their size.
+    const struct
+    {
+        const char *name;
+        QByteArray start;
+        qint64 size;
+        bool decodes;
+    } cases[] = {
+        {"PNG padded to the limit", png, PetSpriteSheetFrameCache::kMaximumSheetBytes, true},
+        {"PNG padded one byte past the limit", png, PetSpriteSheetFrameCache::kMaximumSheetBytes + 1, false},
+        {"signature and zeros up to the limit", signature, PetSpriteSheetFrameCache::kMaximumSheetBytes, false},
+        {"signature and 1 GiB of zeros", signature, qint64(1) << 30, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'));
+        writeBytes(name, c.start);
+        ASSERT_TRUE(QFile::resize(m_dir.filePath(name), c.size));
+        PetSpriteSheetFrameCache cache = countingCache();
+        const AssetsLogRecorder log;
+        ASSERT_TRUE(waitForAtlas(cache, sheet(name)));
+        const std::optional<QImage> frame = cache.frame(sheet(name), 1, 1);
+        EXPECT_EQ(frame.has_value(), c.decodes);
+        if (frame) {
+            EXPECT_EQ(decodePosition(frame->pixel(0, 0)), QPoint(2, 2));
+        }
+        EXPECT_EQ(log.messages(), QStringList());
+        ASSERT_TRUE(QFile::remove(m_dir.filePath(name)));
+    }
+}
+
+TEST_F(PetSpriteSheetFrameCacheTest, RefusesAPngOfMoreChunksThanTheWalkAllows)
+{
+    const QByteArray png = encoded(positionCodedAtlas(16, 18), "PNG");
+    // The encoder's own chunks (header, image data, end and whatever else it writes) count too.
+    const int ownChunks = pngChunkCount(png);
+    ASSERT_GE(ownChunks, 3);
+    const std::pair<int, bool> cases[] = {
+        {PetSpriteSheetFrameCache::kMaximumPngChunks - ownChunks, true},
+        {PetSpriteSheetFrameCache::kMaximumPngChunks - ownChunks + 1, false},
+    };
+    for (const auto &[extraChunks, decodes] : cases) {
+        SCOPED_TRACE(testing::Message() << extraChunks << " extra chunks");
+        const QString name = QStringLiteral("chunks-%1.png").arg(extraChunks);
+        writeBytes(name, pngWithExtraChunks(png, extraChunks));
+        PetSpriteSheetFrameCache cache = countingCache();
+        const AssetsLogRecorder log;
+        ASSERT_TRUE(waitForAtlas(cache, sheet(name)));
+        EXPECT_EQ(cache.frame(sheet(name), 0, 0).has_value(), decodes);
+        EXPECT_EQ(log.messages(), QStringList());
+    }
+}
+
+TEST_F(PetSpriteSheetFrameCacheTest, ADecodeOvertakenByAnotherSheetIsDropped)
+{
+    const QUrl slow = writeAtlas(QStringLiteral("slow.png"), 16, 18);
+    const QUrl fast = writeAtlas(QStringLiteral("fast.png"), 32, 36);
+    PetSpriteSheetFrameCache cache = countingCache(slow);
+    EXPECT_EQ(cache.frame(slow, 0, 0), std::nullopt);
+    ASSERT_TRUE(waitForAtlas(cache, fast));
+
+    const QSignalSpy decoded(&cache, &PetSpriteSheetFrameCache::atlasDecoded);
+    finishHeldBackDecode();
+    EXPECT_EQ(decodes(slow), 1) << "the slow decode ran to its end";
+    EXPECT_EQ(decoded.count(), 0);
+    EXPECT_FALSE(cache.isDecoding());
+    const std::optional<QImage> frame = cache.frame(fast, 1, 1);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->size(), QSize(4, 4)) << "a cell of the sheet asked for last, not of the slow one";
+    EXPECT_EQ(decodes(fast), 1);
+}
+
+TEST_F(PetSpriteSheetFrameCacheTest, ADecodeThatEndsAfterItsCacheIsGoneCallsNothingBack)
+{
+    const QUrl slow = writeAtlas(QStringLiteral("slow.png"), 16, 18);
+    auto cache = std::make_unique<PetSpriteSheetFrameCache>(countingLoader(slow));
+    int announcements = 0;
+    const QObject receiver;
+    QObject::connect(cache.get(), &PetSpriteSheetFrameCache::atlasDecoded, &receiver, [&] { ++announcements; });
+    EXPECT_EQ(cache->frame(slow, 0, 0), std::nullopt);
+    // A result delivered to the cache now would be a use of freed memory, which the sanitizer
+    // build turns into a failure.
+    cache.reset();
+    finishHeldBackDecode();
+    EXPECT_EQ(decodes(slow), 1);
+    EXPECT_EQ(announcements, 0);
 }

@@ -3,7 +3,9 @@
 #include "app/petview/PetSpriteSheetFrameCache.h"
 #include "app/petview/PixelCatPlaceholderView.h"
 #include "tests/support/AssetsTestImages.h"
+#include "tests/support/AtlasDecodeWait.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -83,6 +85,7 @@ TEST_F(PetSpriteSheetViewTest, DrawsTheCellOfTheFrameScaledToFitAndCentred)
         {PetState::sleeping, u"sleep-1", 8, 1},
         {PetState::idle, u"idle-12", 0, 7},
     };
+    ASSERT_TRUE(waitForAtlas(m_cache, url));
     for (const auto &c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.frameName).toStdString());
         QImage image = transparentImage(200, 100);
@@ -105,6 +108,7 @@ TEST_F(PetSpriteSheetViewTest, ScalesWithHardPixelEdges)
     // 2 x 2 pixel cells, each pixel of its own colour: blown up 50 times, every pixel drawn must be
     // one of the four, with no blend between them.
     const QUrl url = writeSheet(QStringLiteral("tiny.png"), AssetsTestImages::positionCodedAtlas(16, 18));
+    ASSERT_TRUE(waitForAtlas(m_cache, url));
     const std::optional<QImage> cell = m_cache.frame(url, 3, 4);
     ASSERT_TRUE(cell.has_value());
     QImage image = transparentImage(100, 100);
@@ -124,6 +128,7 @@ TEST_F(PetSpriteSheetViewTest, DrawsThePlaceholderCatWhenThereIsNoFrame)
     const QUrl tooSmall = writeSheet(QStringLiteral("small.png"), QImage(7, 9, QImage::Format_RGB32));
     for (const QUrl &url : {missing, tooSmall}) {
         SCOPED_TRACE(url.toString().toStdString());
+        ASSERT_TRUE(waitForAtlas(m_cache, url));
         for (const char16_t *frameName : {u"idle-0", u"tail-sway-1", u"run-left-3"}) {
             QImage drawn = transparentImage(200, 100);
             QPainter painter(&drawn);
@@ -147,6 +152,8 @@ TEST_F(PetSpriteSheetViewTest, WidgetShowsTheFrameAndNamesWhatItShows)
 
     PetSpriteSheetView view(sheetURL, PetState::dragRunningRight, QStringLiteral("run-right-6"));
     view.resize(120, 60);
+    EXPECT_EQ(view.accessibleName(), QStringLiteral("Pixel Siamese cat")) << "the cat stands in while decoding";
+    ASSERT_TRUE(waitForAtlas(PetSpriteSheetFrameCache::shared(), sheetURL));
     EXPECT_EQ(view.accessibleName(), QStringLiteral("Ziruru pet"));
     QImage shown = view.grab().toImage();
     EXPECT_EQ(shown.pixel(60, 30), cellColour(1, 6).rgb());
@@ -157,6 +164,8 @@ TEST_F(PetSpriteSheetViewTest, WidgetShowsTheFrameAndNamesWhatItShows)
 
     view.setSpriteSheetURL(missing);
     EXPECT_EQ(view.accessibleName(), QStringLiteral("Pixel Siamese cat"));
+    ASSERT_TRUE(waitForAtlas(PetSpriteSheetFrameCache::shared(), missing));
+    EXPECT_EQ(view.accessibleName(), QStringLiteral("Pixel Siamese cat"));
     shown = view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage placeholder = transparentImage(120, 60);
     QPainter painter(&placeholder);
@@ -165,7 +174,34 @@ TEST_F(PetSpriteSheetViewTest, WidgetShowsTheFrameAndNamesWhatItShows)
     EXPECT_EQ(shown.pixel(60, 40), placeholder.pixel(60, 40));
 
     view.setSpriteSheetURL(sheetURL);
+    ASSERT_TRUE(waitForAtlas(PetSpriteSheetFrameCache::shared(), sheetURL));
     EXPECT_EQ(view.accessibleName(), QStringLiteral("Ziruru pet"));
+}
+
+TEST_F(PetSpriteSheetViewTest, WidgetShowsTheCatForASheetRefusedForItsSize)
+{
+    // The signature and 1 GiB of zeros, sparse on disk.
+    const QString path = m_dir.filePath(QStringLiteral("sparse.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write("\x89PNG\r\n\x1a\n"), 8);
+    ASSERT_TRUE(file.resize(qint64(1) << 30));
+    file.close();
+    const QUrl sparse = QUrl::fromLocalFile(path);
+
+    PetSpriteSheetView view(sparse, PetState::idle, QStringLiteral("idle-0"));
+    view.resize(120, 60);
+    EXPECT_EQ(view.accessibleName(), QStringLiteral("Pixel Siamese cat"));
+    ASSERT_TRUE(waitForAtlas(PetSpriteSheetFrameCache::shared(), sparse));
+    EXPECT_EQ(view.accessibleName(), QStringLiteral("Pixel Siamese cat"));
+    const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage placeholder = transparentImage(120, 60);
+    QPainter painter(&placeholder);
+    PixelCatPlaceholderView::paint(painter, QRectF(0, 0, 120, 60), u"idle-0");
+    painter.end();
+    for (const QPoint point : {QPoint(60, 40), QPoint(60, 30), QPoint(50, 20)}) {
+        EXPECT_EQ(shown.pixel(point), placeholder.pixel(point)) << point.x() << "," << point.y();
+    }
 }
 
 TEST(PetSpriteSheetView, RepaintingOnlyTheChangedAreaGivesTheWholeNewFrame)

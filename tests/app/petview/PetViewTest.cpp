@@ -2,18 +2,21 @@
 
 #include "app/petview/BubbleView.h"
 #include "app/petview/PetDisplayState.h"
+#include "app/petview/PetSpriteSheetFrameCache.h"
 #include "app/petview/PixelCatPlaceholderView.h"
 #include "core/LocalizedStrings.h"
 #include "core/PetEvent.h"
 #include "core/PetStateMachine.h"
 #include "core/SettingsStore.h"
 #include "platform/DefaultsStore.h"
+#include "tests/support/AtlasDecodeWait.h"
 #include "tests/support/FakeClock.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -110,10 +113,10 @@ protected:
 
 } // namespace
 
-TEST_F(PetViewTest, PetSquareIs128PointsTimesTheEffectiveScaleCentredInItsPaddedStack)
+TEST_F(PetViewTest, PetSquareIs128PointsTimesTheEffectiveScaleCentredOnTheBottomPadding)
 {
     PetView &pet = makeView();
-    EXPECT_EQ(pet.petSquare(), QRectF(24, 48, 128, 128));
+    EXPECT_EQ(pet.petSquare(), QRectF(24, 84, 128, 128));
     EXPECT_EQ(pet.sizeHint(), QSize(152, 152));
 
     struct Case
@@ -135,14 +138,15 @@ TEST_F(PetViewTest, PetSquareIs128PointsTimesTheEffectiveScaleCentredInItsPadded
         settings.updatePetScale(testCase.petScale);
         displayState.setPetScaleOverride(testCase.override);
         EXPECT_EQ(pet.petSquare().size(), QSizeF(testCase.side, testCase.side));
-        EXPECT_EQ(pet.petSquare().center(), QPointF(88, 112));
+        EXPECT_EQ(pet.petSquare().center().x(), 88);
+        EXPECT_EQ(pet.petSquare().bottom(), 224 - 12);
         EXPECT_EQ(pet.sizeHint(),
             QSize(static_cast<int>(std::ceil(testCase.side + 24)), static_cast<int>(std::ceil(testCase.side + 24))));
         EXPECT_EQ(pet.interactiveRegion(), QRegion(pet.petSquare().toAlignedRect()).intersected(pet.rect()));
     }
 }
 
-TEST_F(PetViewTest, BubbleSitsEightPointsAboveThePetAndTheStackStaysCentred)
+TEST_F(PetViewTest, BubbleSitsEightPointsAboveThePetAndThePetStaysPut)
 {
     PetView &pet = makeView();
     fireReminder(ReminderKind::rest, true);
@@ -155,11 +159,49 @@ TEST_F(PetViewTest, BubbleSitsEightPointsAboveThePetAndTheStackStaysCentred)
     EXPECT_EQ(geometry.size(), bubbleSize);
     const QSize stack(std::max(152, bubbleSize.width() + 24), 152 + bubbleSize.height() + 8);
     EXPECT_EQ(pet.sizeHint(), stack);
-    EXPECT_NEAR(geometry.top(), (224 - stack.height()) / 2.0 + 12, 0.5);
+    EXPECT_EQ(pet.petSquare(), QRectF(24, 84, 128, 128)) << "where it is without a bubble";
     EXPECT_NEAR(geometry.top() + geometry.height() + 8, pet.petSquare().top(), 0.5);
+    EXPECT_GE(geometry.top(), 0) << "the bubble fits above the pet";
     EXPECT_NEAR(QRectF(geometry).center().x(), 88, 0.5);
     EXPECT_EQ(pet.petSquare().width(), 128);
     EXPECT_EQ(pet.interactiveRegion(), (QRegion(pet.petSquare().toAlignedRect()) + geometry).intersected(pet.rect()));
+}
+
+TEST_F(PetViewTest, ThePetStaysWhereItIsWhileABubbleComesAndGoes)
+{
+    const struct
+    {
+        double scale;
+        ReminderKind kind;
+        AppLanguage language;
+    } cases[] = {
+        {1.0, ReminderKind::rest, AppLanguage::english},
+        {1.0, ReminderKind::water, AppLanguage::chinese},
+        {2.0, ReminderKind::rest, AppLanguage::chinese},
+        {0.5, ReminderKind::water, AppLanguage::english},
+        {3.0, ReminderKind::rest, AppLanguage::english},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.scale);
+        stateMachine.handle(PetEvent::dismissedReminder());
+        settings.updatePetScale(testCase.scale);
+        PetView &pet = makeView(testCase.language);
+        // In a window of the size the controller gives this scale.
+        pet.resize(static_cast<int>(176 * testCase.scale), static_cast<int>(176 * testCase.scale + 48));
+        settle();
+        const QRectF alone = pet.petSquare();
+
+        fireReminder(testCase.kind, true);
+        settle();
+        ASSERT_NE(pet.shownBubble(), nullptr);
+        EXPECT_EQ(pet.petSquare(), alone);
+        EXPECT_NEAR(pet.shownBubble()->geometry().bottom() + 1 + 8, alone.top(), 0.5);
+
+        stateMachine.handle(PetEvent::dismissedReminder());
+        settle();
+        EXPECT_EQ(pet.shownBubble(), nullptr);
+        EXPECT_EQ(pet.petSquare(), alone);
+    }
 }
 
 TEST_F(PetViewTest, BubbleShowsTheMachineTextWhileWavingAndTheLocalizedOneWhileReminding)
@@ -391,7 +433,7 @@ TEST_F(PetViewTest, LowerDistractionModeDrawsNoBubbleButItsCountdownStillRuns)
     settle();
     EXPECT_EQ(pet.shownBubble(), nullptr);
     EXPECT_EQ(pet.interactiveRegion(), QRegion(pet.petSquare().toAlignedRect()));
-    EXPECT_EQ(pet.petSquare(), QRectF(24, 48, 128, 128));
+    EXPECT_EQ(pet.petSquare(), QRectF(24, 84, 128, 128));
     EXPECT_EQ(countdowns.size(), 1U);
 
     // Within the bubble's time, leaving the mode brings it back.
@@ -445,6 +487,7 @@ TEST_F(PetViewTest, PlaceholderFacesLeftMirroredAndSpriteSheetsAreDrawnAsCut)
     PetView &pet = makeView(AppLanguage::english, asset);
     stateMachine.handle(PetEvent::dragged(PetMovementDirection::left));
     ASSERT_TRUE(pet.frameName().startsWith(u"run-left-"));
+    ASSERT_TRUE(waitForAtlas(PetSpriteSheetFrameCache::shared(), *asset.spriteSheetURL));
     const QImage drawn = rendered(pet);
     const QRectF square = pet.petSquare();
     EXPECT_EQ(drawn.pixelColor((square.topLeft() + QPointF(10, 64)).toPoint()), QColor(Qt::red));
@@ -457,6 +500,7 @@ TEST_F(PetViewTest, PlaceholderFacesLeftMirroredAndSpriteSheetsAreDrawnAsCut)
     stateMachine.handle(PetEvent::dismissedReminder());
     PetView &fallback = makeView(AppLanguage::english, missing);
     stateMachine.handle(PetEvent::dragged(PetMovementDirection::left));
+    ASSERT_TRUE(waitForAtlas(PetSpriteSheetFrameCache::shared(), *missing.spriteSheetURL));
     const QRect fallbackSquare = fallback.petSquare().toRect();
     QImage cat(fallbackSquare.size(), QImage::Format_ARGB32_Premultiplied);
     cat.fill(Qt::transparent);
@@ -466,4 +510,30 @@ TEST_F(PetViewTest, PlaceholderFacesLeftMirroredAndSpriteSheetsAreDrawnAsCut)
     }
     EXPECT_EQ(rendered(fallback).copy(fallbackSquare), cat);
     EXPECT_EQ(fallback.accessibleName(), QStringLiteral("Pixel Siamese cat"));
+}
+
+TEST_F(PetViewTest, DrawsTheCatUntilTheSheetIsDecodedThenAnnouncesTheNewShape)
+{
+    QImage atlas(8 * 16, 9 * 16, QImage::Format_ARGB32);
+    atlas.fill(Qt::green);
+    const QString sheetPath = directory.filePath(QStringLiteral("decoded-later.png"));
+    ASSERT_TRUE(atlas.save(sheetPath));
+    const QUrl sheet = QUrl::fromLocalFile(sheetPath);
+    // Built without showing it, so no event runs before the checks: the decode cannot have
+    // been handed over yet.
+    PetView pet(
+        settings, stateMachine, displayState, [] {}, [] {}, LocalizedStrings(AppLanguage::english),
+        PetAsset {QStringLiteral("later"), QStringLiteral("Later"), QString(), sheet});
+    pet.resize(176, 224);
+    EXPECT_EQ(pet.accessibleName(), QStringLiteral("Pixel Siamese cat"));
+    EXPECT_NE(pet.grab().toImage().pixelColor(pet.petSquare().center().toPoint()), QColor(Qt::green));
+    const QString catShape = pet.drawnShapeKey();
+    const QSignalSpy shapeChanged(&pet, &PetView::drawnShapeChanged);
+
+    ASSERT_TRUE(waitForAtlas(PetSpriteSheetFrameCache::shared(), sheet));
+    EXPECT_EQ(pet.accessibleName(), QStringLiteral("Ziruru pet"));
+    EXPECT_NE(pet.drawnShapeKey(), catShape);
+    EXPECT_GE(shapeChanged.count(), 1) << "the window learns that the sheet replaced the cat";
+    const QImage drawn = pet.grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(pet.petSquare().center().toPoint()), QColor(Qt::green));
 }

@@ -4,6 +4,7 @@
 #include "core/SpriteAnimator.h"
 #include "core/SpriteFrameMapping.h"
 #include "core/ZiruruCatalog.h"
+#include "tests/support/AtlasDecodeWait.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,6 +85,7 @@ TEST(VizaPackage, EveryFrameTheAnimatorNamesIsDrawnAndDiffersFromTheNextOne)
 {
     PetSpriteSheetFrameCache cache(&PetSpriteSheetFrameCache::loadAtlas);
     const QUrl sheet = vizaSheet();
+    ASSERT_TRUE(waitForAtlas(cache, sheet));
     for (const PetState state : kAllPetStates) {
         for (const bool lowerDistractionMode : {false, true}) {
             SCOPED_TRACE(nameOf(state, lowerDistractionMode));
@@ -108,6 +110,7 @@ TEST(VizaPackage, EveryFrameTheAnimatorNamesIsDrawnAndDiffersFromTheNextOne)
 TEST(VizaPackage, TheViewDrawsTheSheetRatherThanThePlaceholder)
 {
     PetSpriteSheetFrameCache cache(&PetSpriteSheetFrameCache::loadAtlas);
+    ASSERT_TRUE(waitForAtlas(cache, vizaSheet()));
     for (const auto &[state, name] : {std::pair {PetState::idle, QStringLiteral("idle-0")},
              std::pair {PetState::dragRunningLeft, QStringLiteral("run-left-3")},
              std::pair {PetState::sleeping, QStringLiteral("sleep-1")}}) {
@@ -132,6 +135,7 @@ TEST(VizaPackage, CellsNoAnimationShowsStayTransparent)
         }
     }
     PetSpriteSheetFrameCache cache(&PetSpriteSheetFrameCache::loadAtlas);
+    ASSERT_TRUE(waitForAtlas(cache, vizaSheet()));
     for (int row = 0; row < PetSpriteSheetFrameCache::rows; ++row) {
         for (int column = 0; column < PetSpriteSheetFrameCache::columns; ++column) {
             if (shown.contains({row, column})) {

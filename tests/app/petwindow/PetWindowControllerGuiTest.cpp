@@ -1,4 +1,6 @@
+#include "app/petview/BubbleView.h"
 #include "app/petview/PetDisplayState.h"
+#include "app/petview/PetSpriteSheetFrameCache.h"
 #include "app/petview/PetView.h"
 #include "app/petwindow/PetWindow.h"
 #include "app/petwindow/PetWindowContent.h"
@@ -6,18 +8,23 @@
 #include "app/petwindow/QtScreenLayout.h"
 #include "app/petwindow/RectTextForm.h"
 #include "core/LocalizedStrings.h"
+#include "core/PetEvent.h"
 #include "core/PetStateMachine.h"
 #include "core/SettingsStore.h"
 #include "platform/DefaultsStore.h"
+#include "tests/support/AtlasDecodeWait.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/X11Input.h"
+#include "tests/support/X11Probe.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProcess>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QWindow>
 
 #include <xcb/shape.h>
@@ -25,12 +32,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <vector>
 
 // The pet window on the shared X server (Xvfb with openbox), driven by real pointer events from
 // xdotool and checked from a second X connection: geometry, properties, shapes and pixels.
@@ -43,215 +50,12 @@ void PrintTo(const QString &text, std::ostream *stream)
 
 namespace {
 
-constexpr int kWaitMilliseconds = 5000;
 // The test content: an opaque square where the pet sits, and a "bubble" above it on demand.
 constexpr int kSquareSide = 128;
 constexpr int kPadding = 12;
 const QColor kSquareColor(20, 90, 200);
 const QColor kBubbleColor(250, 250, 240);
 const QColor kBeneathColor(255, 0, 255);
-
-bool eventually(const std::function<bool()> &condition)
-{
-    return QTest::qWaitFor(condition, kWaitMilliseconds);
-}
-
-template<typename Reply> std::unique_ptr<Reply, decltype(&std::free)> owned(Reply *reply)
-{
-    return {reply, &std::free};
-}
-
-// A second client of the X server: sees the pet window as the window manager and other
-// programs see it.
-class XProbe
-{
-public:
-    XProbe()
-        : m_connection(xcb_connect(nullptr, &m_screenNumber))
-    {
-        auto roots = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-        for (int i = 0; i < m_screenNumber; ++i) {
-            xcb_screen_next(&roots);
-        }
-        m_root = roots.data->root;
-    }
-    ~XProbe()
-    {
-        if (m_compositorOwner != XCB_WINDOW_NONE) {
-            xcb_destroy_window(m_connection, m_compositorOwner);
-        }
-        xcb_disconnect(m_connection);
-    }
-    XProbe(const XProbe &) = delete;
-    XProbe &operator=(const XProbe &) = delete;
-
-    xcb_atom_t atom(const char *name) const
-    {
-        auto reply = owned(xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, static_cast<quint16>(std::strlen(name)), name), nullptr));
-        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    }
-
-    std::vector<quint32> property(xcb_window_t window, const char *name) const
-    {
-        auto reply = owned(xcb_get_property_reply(m_connection,
-            xcb_get_property(m_connection, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
-        if (!reply || reply->format != 32) {
-            return {};
-        }
-        const auto *values = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
-        return {values, values + xcb_get_property_value_length(reply.get()) / 4};
-    }
-
-    bool hasState(xcb_window_t window, const char *state) const
-    {
-        const std::vector<quint32> states = property(window, "_NET_WM_STATE");
-        return std::find(states.cbegin(), states.cend(), atom(state)) != states.cend();
-    }
-
-    QRect geometry(xcb_window_t window) const
-    {
-        auto geometry = owned(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
-        auto origin = owned(xcb_translate_coordinates_reply(
-            m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
-        if (!geometry || !origin) {
-            return {};
-        }
-        return {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
-    }
-
-    int depth(xcb_window_t window) const
-    {
-        auto geometry = owned(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
-        return geometry ? geometry->depth : 0;
-    }
-
-    bool isViewable(xcb_window_t window) const
-    {
-        auto attributes = owned(
-            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
-        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    }
-
-    // Whether some client still asks for the window's exposure events (Qt does, to redraw).
-    bool isExposureSelected(xcb_window_t window) const
-    {
-        auto attributes = owned(
-            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
-        return attributes && (attributes->all_event_masks & XCB_EVENT_MASK_EXPOSURE) != 0;
-    }
-
-    xcb_window_t activeWindow() const
-    {
-        const std::vector<quint32> active = property(m_root, "_NET_ACTIVE_WINDOW");
-        return active.empty() ? static_cast<xcb_window_t>(XCB_WINDOW_NONE) : active.front();
-    }
-
-    // The shape of `kind` as one region, in window pixels; absent when the window has no
-    // shape of that kind (it is then the whole window).
-    std::optional<QRegion> shape(xcb_window_t window, xcb_shape_kind_t kind) const
-    {
-        auto extents = owned(
-            xcb_shape_query_extents_reply(m_connection, xcb_shape_query_extents(m_connection, window), nullptr));
-        if (!extents || (kind == XCB_SHAPE_SK_BOUNDING && !extents->bounding_shaped)) {
-            return std::nullopt;
-        }
-        auto reply = owned(xcb_shape_get_rectangles_reply(
-            m_connection, xcb_shape_get_rectangles(m_connection, window, kind), nullptr));
-        if (!reply) {
-            return std::nullopt;
-        }
-        QRegion region;
-        const xcb_rectangle_t *rectangles = xcb_shape_get_rectangles_rectangles(reply.get());
-        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i) {
-            region += QRect(rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height);
-        }
-        return region;
-    }
-
-    // What the screen shows at a point of the root window.
-    QColor pixel(QPoint point) const
-    {
-        auto image = owned(xcb_get_image_reply(m_connection,
-            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, static_cast<qint16>(point.x()),
-                static_cast<qint16>(point.y()), 1, 1, ~0U),
-            nullptr));
-        if (!image || xcb_get_image_data_length(image.get()) < 4) {
-            return {};
-        }
-        const quint8 *data = xcb_get_image_data(image.get());
-        return QColor(data[2], data[1], data[0]);
-    }
-
-    // Stands in for a compositing manager starting and stopping: the selection is what a
-    // program watches to know whether one runs.
-    void takeCompositorSelection()
-    {
-        m_compositorOwner = xcb_generate_id(m_connection);
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_compositorOwner, m_root, 0, 0, 1, 1, 0,
-            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        const std::string name = "_NET_WM_CM_S" + std::to_string(m_screenNumber);
-        xcb_set_selection_owner(m_connection, m_compositorOwner, atom(name.c_str()), XCB_CURRENT_TIME);
-        xcb_flush(m_connection);
-    }
-    void dropCompositorSelection()
-    {
-        xcb_destroy_window(m_connection, m_compositorOwner);
-        m_compositorOwner = XCB_WINDOW_NONE;
-        xcb_flush(m_connection);
-    }
-
-    // Asks the window manager to close the window, as its close shortcut would.
-    void requestClose(xcb_window_t window) const
-    {
-        xcb_client_message_event_t message {};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = atom("WM_PROTOCOLS");
-        message.data.data32[0] = atom("WM_DELETE_WINDOW");
-        message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
-        xcb_flush(m_connection);
-    }
-
-    // Waits until the window manager has handled everything sent before: asked to remove a
-    // state the window does not have, it writes the window's states again, after the requests
-    // that came first.
-    bool windowManagerRoundTrip(xcb_window_t window) const
-    {
-        const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
-        xcb_client_message_event_t message {};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = atom("_NET_WM_STATE");
-        message.data.data32[0] = 0;
-        message.data.data32[1] = atom("_NET_WM_STATE_DEMANDS_ATTENTION");
-        message.data.data32[3] = 1;
-        xcb_send_event(m_connection, 0, m_root,
-            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-            reinterpret_cast<const char *>(&message));
-        xcb_flush(m_connection);
-        const xcb_atom_t states = atom("_NET_WM_STATE");
-        return eventually([&] {
-            while (auto event = owned(xcb_poll_for_event(m_connection))) {
-                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
-                    && reinterpret_cast<xcb_property_notify_event_t *>(event.get())->atom == states) {
-                    return true;
-                }
-            }
-            return false;
-        });
-    }
-
-private:
-    int m_screenNumber = 0;
-    xcb_connection_t *m_connection;
-    xcb_window_t m_root = XCB_WINDOW_NONE;
-    xcb_window_t m_compositorOwner = XCB_WINDOW_NONE;
-};
 
 // Paints an opaque square where the pet sits and, when asked, a bubble above it; counts the
 // clicks that reach it.
@@ -344,32 +148,51 @@ protected:
     void mousePressEvent(QMouseEvent *) override { ++presses; }
 };
 
-bool runXdotool(const QStringList &arguments)
+// Records the sizes a widget is given, so a test knows that a resize reached it.
+class ResizeRecorder : public QObject
 {
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
+public:
+    QList<QSize> sizes;
 
-QString number(double value)
-{
-    return QString::number(value);
-}
-
-// Presses at `from`, moves the pointer through `path` and releases (screen pixels).
-bool dragPointer(QPoint from, const QList<QPoint> &path)
-{
-    QStringList arguments {QStringLiteral("mousemove"), number(from.x()), number(from.y()), QStringLiteral("mousedown"),
-        QStringLiteral("1")};
-    for (const QPoint &point : path) {
-        arguments << QStringLiteral("mousemove") << number(point.x()) << number(point.y());
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            sizes.append(static_cast<QResizeEvent *>(event)->size());
+        }
+        return QObject::eventFilter(watched, event);
     }
-    arguments << QStringLiteral("mouseup") << QStringLiteral("1");
-    return runXdotool(arguments);
-}
+};
 
-bool clickPointer(QPoint at)
+// What another program does about the size limits a window gives the window manager.
+enum class SizeLimits
 {
-    return runXdotool(
-        {QStringLiteral("mousemove"), number(at.x()), number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    // Left alone: the window manager holds a request against them.
+    kept,
+    // Emptied first, as a careless program could: the window manager carries the request out.
+    cleared
+};
+
+// Resizes a window from a connection of its own, as any other program may; the window manager
+// gets the request.
+bool resizeFromAnotherClient(xcb_window_t window, QSize size, SizeLimits limits)
+{
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()) != 0) {
+        return false;
+    }
+    if (limits == SizeLimits::cleared) {
+        // WM_NORMAL_HINTS is 18 values; no flags set means no limits.
+        const std::array<quint32, 18> noLimits {};
+        xcb_change_property(connection.get(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+            XCB_ATOM_WM_SIZE_HINTS, 32, static_cast<quint32>(noLimits.size()), noLimits.data());
+    }
+    const quint32 values[] = {static_cast<quint32>(size.width()), static_cast<quint32>(size.height())};
+    xcb_configure_window(connection.get(), window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    // A request with a reply: the server has the resize before this connection goes.
+    std::free(xcb_get_input_focus_reply(connection.get(), xcb_get_input_focus(connection.get()), nullptr));
+    return xcb_connection_has_error(connection.get()) == 0;
 }
 
 class PetWindowControllerGui : public ::testing::Test
@@ -385,7 +208,7 @@ protected:
 
     void TearDown() override
     {
-        runXdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        static_cast<void>(m_input.release());
         m_controller.reset();
         // Windows closed with deleteLater go now, before the next test's windows come.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -438,13 +261,13 @@ protected:
     // The window where X has it, in desktop coordinates (the screen is 800 pixels high).
     QRectF xFrame() const
     {
-        const QRect qt = m_probe.geometry(windowId());
+        const QRect qt = m_probe.geometry(windowId()).value_or(QRect());
         return {double(qt.x()), double(800 - qt.y() - qt.height()), double(qt.width()), double(qt.height())};
     }
 
-    ::testing::AssertionResult windowReaches(const QRectF &frame)
+    ::testing::AssertionResult windowReaches(const QRectF &frame, std::chrono::milliseconds bound = kEventuallyBound)
     {
-        if (eventually([&] { return xFrame() == frame && m_controller->windowFrame() == frame; })) {
+        if (eventually([&] { return xFrame() == frame && m_controller->windowFrame() == frame; }, bound)) {
             return ::testing::AssertionSuccess();
         }
         const QRectF qt = m_controller->windowFrame().value_or(QRectF());
@@ -473,7 +296,8 @@ protected:
     QPointer<SquareContent> m_content;
     QList<PetMovementDirection> m_moves;
     int m_factoryCalls = 0;
-    XProbe m_probe;
+    X11Probe m_probe;
+    X11Input m_input {m_probe};
 };
 
 const QRectF kDefaultFrame(1080, 24, 176, 224);
@@ -493,7 +317,7 @@ TEST_F(PetWindowControllerGui, FirstShowIsAtTheDefaultFrameOnEveryDesktopWithout
     const xcb_window_t pet = windowId();
     const auto expectProperties = [&] {
         EXPECT_TRUE(
-            eventually([&] { return m_probe.property(pet, "_NET_WM_DESKTOP") == std::vector<quint32> {0xFFFFFFFFU}; }));
+            eventually([&] { return m_probe.property(pet, "_NET_WM_DESKTOP") == QList<quint32> {0xFFFFFFFFU}; }));
         EXPECT_TRUE(eventually([&] {
             return m_probe.hasState(pet, "_NET_WM_STATE_SKIP_TASKBAR")
                 && m_probe.hasState(pet, "_NET_WM_STATE_SKIP_PAGER") && m_probe.hasState(pet, "_NET_WM_STATE_ABOVE");
@@ -544,7 +368,8 @@ TEST_F(PetWindowControllerGui, RestoresAUsableStoredFrameAndIgnoresOthers)
     } cases[] = {
         {"{{3000, 3000}, {176, 224}}", kDefaultFrame},
         {"{{1200, 300}, {176, 224}}", {1104, 300, 176, 224}},
-        {"{{40, 500}, {300, 350}}", {40, 450, 300, 350}},
+        // The size follows from the scale, whatever was stored.
+        {"{{40, 500}, {300, 350}}", {40, 500, 176, 224}},
         {"{{100, 100}, {0, 224}}", kDefaultFrame},
         {"not a frame", kDefaultFrame},
     };
@@ -560,6 +385,58 @@ TEST_F(PetWindowControllerGui, RestoresAUsableStoredFrameAndIgnoresOthers)
         EXPECT_TRUE(m_moves.isEmpty());
         m_controller.reset();
     }
+}
+
+TEST_F(PetWindowControllerGui, AResizeByAnotherClientIsUndoneAndNeverStored)
+{
+    const QString stored = QStringLiteral("{{300, 200}, {176, 224}}");
+    m_store->setString(stored, PetWindowController::kDefaultFrameDefaultsKey);
+    showPet();
+    ASSERT_TRUE(windowReaches({300, 200, 176, 224}));
+    const QByteArray before = storeFileContents();
+    ResizeRecorder recorder;
+    m_controller->window()->installEventFilter(&recorder);
+    // Xvfb keeps the pixels of the shaped window: a huge size costs the server itself a while.
+    constexpr std::chrono::milliseconds kServerBound {30000};
+
+    const struct
+    {
+        QSize size;
+        SizeLimits limits;
+    } resizes[] = {
+        {{1, 1}, SizeLimits::kept},
+        {{30000, 30000}, SizeLimits::kept},
+        {{1, 1}, SizeLimits::cleared},
+        // Where the window manager applies it, the server really makes room: large enough to be
+        // a fault (a 256 MB window), small enough for a test machine running other tests.
+        {{8000, 8000}, SizeLimits::cleared},
+    };
+    for (const auto &resize : resizes) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2, limits %3")
+                         .arg(resize.size.width())
+                         .arg(resize.size.height())
+                         .arg(resize.limits == SizeLimits::kept ? QStringLiteral("kept") : QStringLiteral("cleared"))
+                         .toStdString());
+        recorder.sizes.clear();
+        ASSERT_TRUE(resizeFromAnotherClient(windowId(), resize.size, resize.limits));
+        if (resize.limits == SizeLimits::cleared) {
+            EXPECT_TRUE(eventually([&] { return recorder.sizes.contains(resize.size); }, kServerBound))
+                << "the window manager carried the resize out";
+        }
+        // The window manager has handled the request (and the window its answer).
+        settle();
+        EXPECT_TRUE(windowReaches({300, 200, 176, 224}, kServerBound));
+        settle();
+        EXPECT_EQ(xFrame(), QRectF(300, 200, 176, 224)) << "and stays there";
+        EXPECT_EQ(m_controller->window()->size(), QSize(176, 224));
+        EXPECT_EQ(storeFileContents(), before);
+        EXPECT_TRUE(m_moves.isEmpty()) << "a resize is no move of the user";
+    }
+
+    // Closing saves the frame: the pet's, not one another client asked for.
+    m_controller->window()->removeEventFilter(&recorder);
+    m_controller->close();
+    EXPECT_EQ(storedFrame(), stored);
 }
 
 TEST_F(PetWindowControllerGui, PointerDragReportsTheDirectionAndStoresTheFrameWhileAClickStaysAClick)
@@ -584,7 +461,7 @@ TEST_F(PetWindowControllerGui, PointerDragReportsTheDirectionAndStoresTheFrameWh
         for (const QPoint &offset : drag.path) {
             path.append(start + offset);
         }
-        ASSERT_TRUE(dragPointer(start, path));
+        ASSERT_TRUE(m_input.drag(start, path));
         EXPECT_TRUE(windowReaches(drag.expectedFrame));
         settle();
         ASSERT_FALSE(m_moves.isEmpty());
@@ -594,7 +471,7 @@ TEST_F(PetWindowControllerGui, PointerDragReportsTheDirectionAndStoresTheFrameWh
     EXPECT_EQ(m_content->clicks, 0) << "a drag is no click";
 
     m_moves.clear();
-    ASSERT_TRUE(clickPointer(squareCentre()));
+    ASSERT_TRUE(m_input.click(squareCentre()));
     EXPECT_TRUE(eventually([this] { return m_content->clicks == 1; }));
     settle();
     EXPECT_TRUE(m_moves.isEmpty());
@@ -608,8 +485,7 @@ TEST_F(PetWindowControllerGui, AWindowPutPartlyBehindTheDockComesBackAboveIt)
     ASSERT_TRUE(windowReaches({1080, 84, 176, 224}));
 
     // Moved by someone else so that its bottom is behind the dock.
-    ASSERT_TRUE(runXdotool(
-        {QStringLiteral("windowmove"), QString::number(windowId()), QStringLiteral("700"), QStringLiteral("560")}));
+    ASSERT_TRUE(m_input.moveWindow(windowId(), {700, 560}));
     EXPECT_TRUE(windowReaches({700, 60, 176, 224}));
     settle();
     ASSERT_FALSE(m_moves.isEmpty());
@@ -621,7 +497,7 @@ TEST_F(PetWindowControllerGui, AWindowPutPartlyBehindTheDockComesBackAboveIt)
     // Dragged down by the pointer: it stays above the dock and the move is reported.
     m_moves.clear();
     const QPoint start = squareCentre();
-    ASSERT_TRUE(dragPointer(start, {start + QPoint(0, 20), start + QPoint(30, 120)}));
+    ASSERT_TRUE(m_input.drag(start, {start + QPoint(0, 20), start + QPoint(30, 120)}));
     EXPECT_TRUE(windowReaches({730, 60, 176, 224}));
     settle();
     ASSERT_FALSE(m_moves.isEmpty());
@@ -685,8 +561,7 @@ TEST_F(PetWindowControllerGui, SidewaysStepsStopAtTheEdgesAndAreNeitherReportedN
     EXPECT_EQ(storedFrame(), stored);
 
     // The next move by someone else is measured from where the steps left the window.
-    ASSERT_TRUE(runXdotool(
-        {QStringLiteral("windowmove"), QString::number(windowId()), QStringLiteral("1000"), QStringLiteral("276")}));
+    ASSERT_TRUE(m_input.moveWindow(windowId(), {1000, 276}));
     EXPECT_TRUE(windowReaches({1000, 300, 176, 224}));
     settle();
     EXPECT_EQ(m_moves, QList<PetMovementDirection> {PetMovementDirection::left});
@@ -707,7 +582,7 @@ TEST_F(PetWindowControllerGui, ResetPositionForgetsTheStoredFrameAndMovesTheWind
     showPet();
     ASSERT_TRUE(windowReaches({300, 200, 176, 224}));
     const QPoint start = squareCentre();
-    ASSERT_TRUE(dragPointer(start, {start + QPoint(-30, 0)}));
+    ASSERT_TRUE(m_input.drag(start, {start + QPoint(-30, 0)}));
     ASSERT_TRUE(windowReaches({270, 200, 176, 224}));
     settle();
     m_moves.clear();
@@ -793,20 +668,20 @@ TEST_F(PetWindowShapesGui, OnlyTheSquareAndAShownBubbleTakeThePointer)
     const QRect square = m_content->square();
     EXPECT_TRUE(eventually([&] { return m_probe.shape(pet, XCB_SHAPE_SK_INPUT) == QRegion(square); }));
 
-    ASSERT_TRUE(clickPointer(onScreen({6, 30})));
+    ASSERT_TRUE(m_input.click(onScreen({6, 30})));
     EXPECT_TRUE(eventually([this] { return m_beneath.presses == 1; })) << "through the empty part of the window";
-    ASSERT_TRUE(clickPointer(squareCentre()));
+    ASSERT_TRUE(m_input.click(squareCentre()));
     EXPECT_TRUE(eventually([this] { return m_content->clicks == 1; }));
 
     m_content->setBubbleShown(true);
     const QRegion withBubble = QRegion(square) + m_content->bubble();
     EXPECT_TRUE(eventually([&] { return m_probe.shape(pet, XCB_SHAPE_SK_INPUT) == withBubble; }));
-    ASSERT_TRUE(clickPointer(onScreen(m_content->bubble().center())));
+    ASSERT_TRUE(m_input.click(onScreen(m_content->bubble().center())));
     EXPECT_TRUE(eventually([this] { return m_content->clicks == 2; })) << "the bubble takes its clicks";
 
     m_content->setBubbleShown(false);
     EXPECT_TRUE(eventually([&] { return m_probe.shape(pet, XCB_SHAPE_SK_INPUT) == QRegion(square); }));
-    ASSERT_TRUE(clickPointer(onScreen(m_content->bubble().center())));
+    ASSERT_TRUE(m_input.click(onScreen(m_content->bubble().center())));
     EXPECT_TRUE(eventually([this] { return m_beneath.presses == 2; }));
     settle();
     EXPECT_EQ(m_content->clicks, 2);
@@ -857,21 +732,103 @@ TEST(PetWindowWithPetViewGui, ThePetViewInTheWindowTellsATapFromADrag)
             return view.data();
         },
         1.0);
-    XProbe probe;
+    X11Probe probe;
+    const X11Input input(probe);
     const auto pet = static_cast<xcb_window_t>(controller.window()->winId());
     ASSERT_TRUE(eventually([&] { return probe.isViewable(pet); }));
     const QRect square = view->petSquare().toAlignedRect();
     ASSERT_TRUE(eventually([&] { return probe.shape(pet, XCB_SHAPE_SK_INPUT) == QRegion(square); }));
     const auto centre = [&] { return view->mapToGlobal(view->petSquare().center().toPoint()); };
 
-    ASSERT_TRUE(clickPointer(centre()));
+    ASSERT_TRUE(input.click(centre()));
     EXPECT_TRUE(eventually([&] { return taps == 1; }));
 
     const QPoint start = centre();
-    ASSERT_TRUE(dragPointer(start, {start + QPoint(-15, 0), start + QPoint(-60, 0)}));
+    ASSERT_TRUE(input.drag(start, {start + QPoint(-15, 0), start + QPoint(-60, 0)}));
     EXPECT_TRUE(eventually([&] { return !moves.isEmpty() && controller.windowFrame() == QRectF(1020, 24, 176, 224); }));
     EXPECT_EQ(moves.last(), PetMovementDirection::left);
     EXPECT_EQ(taps, 1) << "a drag is no tap";
+}
+
+// A sheet whose cells are all one picture of horizontal stripes, the bottom one red: every state
+// draws the same pixels, so only a move of the pet changes what the screen shows of it.
+constexpr int kStripedCellSide = 16;
+const QColor kBottomStripe(220, 30, 40);
+
+QImage stripedSheet()
+{
+    const QColor stripes[] = {QColor(30, 60, 200), QColor(240, 220, 60), QColor(40, 160, 90)};
+    QImage sheet(8 * kStripedCellSide, 9 * kStripedCellSide, QImage::Format_ARGB32);
+    for (int y = 0; y < sheet.height(); ++y) {
+        const int row = y % kStripedCellSide;
+        const QColor colour = row == kStripedCellSide - 1 ? kBottomStripe : stripes[(row / 2) % 3];
+        for (int x = 0; x < sheet.width(); ++x) {
+            sheet.setPixelColor(x, y, colour);
+        }
+    }
+    return sheet;
+}
+
+TEST(PetWindowWithPetViewGui, ThePetKeepsItsPixelsOnScreenWhileABubbleComesAndGoes)
+{
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString sheetPath = directory.filePath(QStringLiteral("striped.png"));
+    ASSERT_TRUE(stripedSheet().save(sheetPath));
+    const QUrl sheet = QUrl::fromLocalFile(sheetPath);
+    ASSERT_TRUE(waitForAtlas(PetSpriteSheetFrameCache::shared(), sheet));
+
+    DefaultsStore store(directory.filePath(QStringLiteral("defaults.json")));
+    SettingsStore settings(store);
+    PetStateMachine stateMachine;
+    PetDisplayState displayState;
+    PetView::Timing timing;
+    // Neither the frame nor the bubble's time moves by itself here.
+    timing.frameTimer = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(std::chrono::hours(1)); };
+    timing.bubbleSleep = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(std::chrono::hours(1)); };
+    QPointer<PetView> view;
+    PetWindowController controller(store);
+    controller.show(
+        [&] {
+            view = new PetView(
+                settings, stateMachine, displayState, [] {}, [] {}, LocalizedStrings(AppLanguage::english),
+                PetAsset {QStringLiteral("striped"), QStringLiteral("Striped"), {}, sheet}, timing);
+            return view.data();
+        },
+        1.0);
+    X11Probe probe;
+    const auto pet = static_cast<xcb_window_t>(controller.window()->winId());
+    ASSERT_TRUE(eventually([&] { return probe.isViewable(pet); }));
+    const QRect square = view->petSquare().toAlignedRect();
+    ASSERT_TRUE(eventually([&] { return probe.shape(pet, XCB_SHAPE_SK_INPUT) == QRegion(square); }));
+    const QRect onScreen(view->mapToGlobal(square.topLeft()), square.size());
+    const auto bottomRowIsRed = [&] {
+        const QImage row = probe.grab(QRect(onScreen.left(), onScreen.bottom(), onScreen.width(), 1));
+        for (int x = 0; x < row.width(); ++x) {
+            if (row.pixelColor(x, 0) != kBottomStripe) {
+                return false;
+            }
+        }
+        return !row.isNull();
+    };
+    ASSERT_TRUE(eventually(bottomRowIsRed)) << "the striped pet is not drawn";
+    const QImage alone = probe.grab(onScreen);
+    const std::optional<QRectF> frame = controller.windowFrame();
+
+    stateMachine.handle(PetEvent::reminderFired(ReminderKind::rest));
+    stateMachine.handle(PetEvent::animationCompleted());
+    ASSERT_NE(view->shownBubble(), nullptr);
+    const QRect bubble = view->shownBubble()->geometry();
+    ASSERT_TRUE(eventually(
+        [&] { return probe.shape(pet, XCB_SHAPE_SK_INPUT) == QRegion(view->petSquare().toAlignedRect()) + bubble; }));
+    EXPECT_GE(bubble.top(), 0) << "the whole bubble fits above the pet";
+    EXPECT_TRUE(eventually([&] { return probe.grab(onScreen) == alone; })) << "the pet moved when the bubble came";
+    EXPECT_TRUE(bottomRowIsRed());
+    EXPECT_EQ(controller.windowFrame(), frame);
+
+    stateMachine.handle(PetEvent::dismissedReminder());
+    ASSERT_TRUE(eventually([&] { return probe.shape(pet, XCB_SHAPE_SK_INPUT) == QRegion(square); }));
+    EXPECT_TRUE(eventually([&] { return probe.grab(onScreen) == alone; })) << "the pet moved when the bubble went";
 }
 
 } // namespace

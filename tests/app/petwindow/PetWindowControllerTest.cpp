@@ -1,5 +1,6 @@
 #include "app/petwindow/PetWindowController.h"
 #include "app/petwindow/PetWindow.h"
+#include "app/petwindow/RectTextForm.h"
 #include "app/petwindow/ScreenLayout.h"
 #include "platform/DefaultsStore.h"
 
@@ -7,6 +8,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -44,9 +46,9 @@ protected:
         m_controller->onMoved = [this](PetMovementDirection direction) { m_moves.append(direction); };
     }
 
-    void show()
+    void show(double scale = 1.0)
     {
-        m_controller->show([] { return new QWidget; }, 1.0);
+        m_controller->show([] { return new QWidget; }, scale);
         drainTasks();
     }
 
@@ -111,6 +113,97 @@ TEST_F(PetWindowControllerOffscreen, OverlayCoversHalfTheVisibleFrameAndEndsWher
     EXPECT_EQ(m_controller->windowFrame(), QRectF(1240, 24, 176, 224));
     EXPECT_EQ(stored(), std::nullopt);
     EXPECT_TRUE(m_moves.isEmpty());
+}
+
+TEST_F(PetWindowControllerOffscreen, AScaleChangedDuringTheOverlayGivesTheSizeItEndsWith)
+{
+    const struct
+    {
+        double before;
+        double during;
+        QRectF shown;
+        QRectF restored;
+    } cases[] = {
+        // Back at the same bottom-left corner, at the new scale's size.
+        {2.0, 1.0, {1064, 24, 352, 400}, {1064, 24, 176, 224}},
+        // Held inside the visible frame as it grows up and to the right.
+        {1.0, 2.0, {1240, 24, 176, 224}, {1088, 24, 352, 400}},
+        {1.0, 0.5, {1240, 24, 176, 224}, {1240, 24, 88, 136}},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.during);
+        m_controller = std::make_unique<PetWindowController>(
+            *m_store, PetWindowController::kDefaultFrameDefaultsKey, std::make_shared<LaptopScreenLayout>());
+        show(testCase.before);
+        ASSERT_EQ(m_controller->windowFrame(), testCase.shown);
+        m_controller->presentBlockingOverlay(50);
+        drainTasks();
+        const std::optional<QRectF> overlay = m_controller->windowFrame();
+
+        m_controller->updateScale(testCase.during);
+        drainTasks();
+        EXPECT_EQ(m_controller->windowFrame(), overlay) << "the overlay keeps its frame";
+
+        m_controller->restoreFromBlockingOverlay(testCase.during);
+        drainTasks();
+        EXPECT_EQ(m_controller->windowFrame(), testCase.restored);
+        EXPECT_EQ(QRectF(m_controller->window()->geometry()).size(), testCase.restored.size());
+        EXPECT_EQ(stored(), std::nullopt);
+    }
+}
+
+TEST_F(PetWindowControllerOffscreen, AStoredFrameGivesOnlyItsOriginAndTheScaleGivesTheSize)
+{
+    const struct
+    {
+        const char *stored;
+        double scale;
+        QRectF expected;
+    } cases[] = {
+        {"{{300, 200}, {1, 1}}", 1.0, {300, 200, 176, 224}},
+        {"{{300, 200}, {30000, 30000}}", 1.0, {300, 200, 176, 224}},
+        {"{{300, 200}, {176, 224}}", 2.0, {300, 200, 352, 400}},
+        {"{{100, 100}, {1, 1}}", 0.5, {100, 100, 88, 136}},
+        // The origin is held inside the visible frame as before, now for the scale's size.
+        {"{{1400, 800}, {1, 1}}", 1.0, {1264, 651, 176, 224}},
+        {"{{0, -29752}, {30000, 30000}}", 2.0, {0, 0, 352, 400}},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.stored);
+        const QString text = QString::fromUtf8(testCase.stored);
+        m_store->setString(text, PetWindowController::kDefaultFrameDefaultsKey);
+        m_controller = std::make_unique<PetWindowController>(
+            *m_store, PetWindowController::kDefaultFrameDefaultsKey, std::make_shared<LaptopScreenLayout>());
+        show(testCase.scale);
+        EXPECT_EQ(m_controller->windowFrame(), testCase.expected)
+            << rectTextForm(m_controller->windowFrame().value_or(QRectF())).toStdString();
+        EXPECT_EQ(QRectF(m_controller->window()->geometry()).size(), testCase.expected.size());
+        EXPECT_EQ(stored(), text) << "rewritten only by the next save";
+    }
+}
+
+TEST_F(PetWindowControllerOffscreen, AResizeByAnyoneElseIsUndoneAndNeverStored)
+{
+    m_store->setString(QStringLiteral("{{300, 200}, {176, 224}}"), PetWindowController::kDefaultFrameDefaultsKey);
+    show();
+    const QRect placed = m_controller->window()->geometry();
+    for (const QSize size : {QSize(1, 1), QSize(3000, 2000), QSize(176, 300)}) {
+        SCOPED_TRACE(size.width());
+        // As the window system reports it, past the limits the window gives the window manager.
+        m_controller->window()->windowHandle()->resize(size);
+        drainTasks();
+        EXPECT_EQ(m_controller->window()->geometry(), placed);
+        EXPECT_EQ(m_controller->windowFrame(), QRectF(300, 200, 176, 224))
+            << rectTextForm(m_controller->windowFrame().value_or(QRectF())).toStdString();
+        EXPECT_EQ(stored(), QStringLiteral("{{300, 200}, {176, 224}}"));
+        EXPECT_TRUE(m_moves.isEmpty()) << "a resize is no move of the user";
+    }
+
+    // The scale still sizes the window.
+    m_controller->updateScale(2.0);
+    drainTasks();
+    EXPECT_EQ(m_controller->windowFrame(), QRectF(300, 200, 352, 400));
+    EXPECT_EQ(stored(), QStringLiteral("{{300, 200}, {352, 400}}"));
 }
 
 TEST_F(PetWindowControllerOffscreen, WorkLeftPendingEndsWithTheControllerAndItsWindow)

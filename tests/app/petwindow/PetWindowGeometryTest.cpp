@@ -215,6 +215,67 @@ TEST(PetWindowGeometry, FindsTheScreenHoldingMostOfAFrameAndItsVisibleFrame)
         PetWindowGeometry::kFallbackVisibleFrame);
 }
 
+// Two monitors of different sizes, in desktop coordinates: a 1280 x 800 primary one with a
+// 28-point panel at its top, and beside it (tops aligned) a 1600 x 1000 one, or below it a
+// 1024 x 768 one, 128 points in from its left edge.
+ScreenLayoutSnapshot twoMonitors(const QRectF &second)
+{
+    ScreenLayoutSnapshot layout;
+    layout.screens = {{{0, 0, 1280, 800}, {0, 0, 1280, 772}}, {second, second}};
+    layout.mainScreenIndex = 0;
+    return layout;
+}
+
+const ScreenLayoutSnapshot kSideBySide = twoMonitors({1280, -200, 1600, 1000});
+const ScreenLayoutSnapshot kStacked = twoMonitors({128, -768, 1024, 768});
+// Either layout once its second monitor is gone.
+const ScreenLayoutSnapshot kPrimaryAlone = [] {
+    ScreenLayoutSnapshot layout = kSideBySide;
+    layout.screens.removeLast();
+    return layout;
+}();
+
+TEST(PetWindowGeometry, HoldsAFrameOnTheMonitorThatHoldsMostOfIt)
+{
+    const struct
+    {
+        const char *name;
+        ScreenLayoutSnapshot layout;
+        QRectF frame;
+        QRectF expected;
+    } cases[] = {
+        {"past the far corner of the monitor beside", kSideBySide, {2800, -300, 176, 224}, {2704, -200, 176, 224}},
+        {"across the seam, more on the monitor beside", kSideBySide, {1200, 300, 176, 224}, {1280, 300, 176, 224}},
+        {"across the seam, more on the primary", kSideBySide, {1150, 300, 176, 224}, {1104, 300, 176, 224}},
+        {"across the seam, more on the primary above", kStacked, {900, -100, 176, 224}, {900, 0, 176, 224}},
+        {"across the seam, more on the monitor below", kStacked, {900, -150, 176, 224}, {900, -224, 176, 224}},
+        {"below the primary, right of the monitor below", kStacked, {1200, -500, 176, 224}, {1104, 0, 176, 224}},
+        {"on the monitor that went away", kPrimaryAlone, {2704, -200, 176, 224}, {1104, 0, 176, 224}},
+        {"under the panel of the primary", kSideBySide, {400, 700, 176, 224}, {400, 548, 176, 224}},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const PetWindowGeometry geometry(testCase.layout);
+        expectFrame(geometry.clamped(testCase.frame, geometry.screenHolding(testCase.frame)), testCase.expected);
+    }
+}
+
+TEST(PetWindowGeometry, PlacesDefaultAndOverlayFramesOnTheirOwnMonitor)
+{
+    const PetWindowGeometry sideBySide(kSideBySide);
+    expectFrame(sideBySide.defaultFrame(1), {1080, 24, 176, 224});
+    // Half of 1600 x 1000 is 800 x 500, the height the tighter fit: (500 - 48) / 176.
+    const PetWindowGeometry::BlockingFrame beside = PetWindowGeometry::blockingFrame(50, sideBySide.visibleFrameOf(1));
+    expectFrame(beside.frame, {1854, 50, 452, 500});
+    EXPECT_NEAR(beside.effectiveScale, 452.0 / 176, kTolerance);
+    const PetWindowGeometry stacked(kStacked);
+    expectFrame(PetWindowGeometry::blockingFrame(50, stacked.visibleFrameOf(1)).frame, {472, -576, 336, 384});
+    // A frame remembered on the monitor beside opens there while it is attached, and not once it is gone.
+    EXPECT_TRUE(sideBySide.isValid({2704, -200, 176, 224}));
+    expectFrame(sideBySide.clamped({2704, -200, 176, 224}, std::nullopt), {2704, -200, 176, 224});
+    EXPECT_FALSE(PetWindowGeometry(kPrimaryAlone).isValid({2704, -200, 176, 224}));
+}
+
 TEST(DesktopCoordinates, ConvertsBetweenBottomLeftAndTopLeftOrigins)
 {
     const struct
@@ -227,6 +288,7 @@ TEST(DesktopCoordinates, ConvertsBetweenBottomLeftAndTopLeftOrigins)
         {"primary at the origin", {0, 0, 1280, 800}, {1080, 24, 176, 224}, {1080, 552, 176, 224}},
         {"primary right of a taller screen", {1920, 100, 1280, 800}, {-1920, -180, 1920, 1080}, {0, 0, 1920, 1080}},
         {"fractional frame", {0, 0, 1440, 875}, {525.25, 218.75, 389.5, 437.5}, {525.25, 218.75, 389.5, 437.5}},
+        {"primary below another screen", {128, 800, 1024, 768}, {848, 544, 176, 224}, {976, 800, 176, 224}},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);

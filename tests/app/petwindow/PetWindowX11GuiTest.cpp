@@ -1,11 +1,16 @@
 #include "app/petwindow/PetWindowX11.h"
 
+#include "tests/support/Eventually.h"
+#include "tests/support/X11Probe.h"
+
+#include <QGuiApplication>
 #include <QRegion>
 #include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 
@@ -21,8 +26,6 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 // own connection as the program sends them.
 
 namespace {
-
-constexpr int kWaitMilliseconds = 5000;
 
 std::ptrdiff_t allocatedBytes()
 {
@@ -59,6 +62,38 @@ TEST(PetWindowX11Gui, OutlineChangesWithNoAnswerFromTheServerLeaveNothingBehind)
     // Left behind, more than a megabyte.
     changeOutline(60000);
     constexpr std::ptrdiff_t kBound = 256 * 1024;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return allocatedBytes() - before < kBound; }, kWaitMilliseconds))
+    EXPECT_TRUE(eventually([&] { return allocatedBytes() - before < kBound; }))
         << "grew by " << allocatedBytes() - before << " bytes";
+}
+
+// What a window manager reads when it maps the pet: every desktop, asked for both ways (xfwm4
+// reads only the sticky state), no taskbar or pager entry, the states already there kept, and
+// no demand for attention left over from an earlier show.
+TEST(PetWindowX11Gui, PropertiesBeforeTheMapAskForEveryDesktopAndDropAStaleDemandForAttention)
+{
+    QWindow window;
+    window.resize(64, 64);
+    window.create();
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const X11Probe probe;
+    ASSERT_TRUE(probe.isConnected());
+    xcb_connection_t *connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const xcb_atom_t earlier[] = {probe.atom("_NET_WM_STATE_ABOVE"), probe.atom("_NET_WM_STATE_DEMANDS_ATTENTION")};
+    xcb_change_property(
+        connection, XCB_PROP_MODE_REPLACE, id, probe.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2, earlier);
+
+    const std::unique_ptr<PetWindowX11> x11 = PetWindowX11::forApplication();
+    ASSERT_NE(x11, nullptr);
+    x11->attach(id);
+    x11->setDesktopAndStateProperties();
+
+    const auto states = [&] {
+        QList<QByteArray> names = probe.atomNames(id, "_NET_WM_STATE");
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const QList<QByteArray> expected {
+        "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_STICKY"};
+    EXPECT_TRUE(eventually([&] { return states() == expected; })) << states().join(' ').toStdString();
+    EXPECT_EQ(probe.cardinal(id, "_NET_WM_DESKTOP"), PetWindowX11::kAllDesktops);
 }

@@ -3,11 +3,13 @@
 #include "app/settings/TimeValueControl.h"
 #include "core/SettingsStore.h"
 #include "platform/DefaultsStore.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/X11Input.h"
+#include "tests/support/X11Probe.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -16,113 +18,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <memory>
-#include <vector>
+#include <stdexcept>
 
 // The Settings window on the shared X server (Xvfb with openbox), operated with real pointer and
 // key events from xdotool and seen from a second X connection as the window manager sees it.
 
 namespace {
-
-constexpr int kWaitMilliseconds = 5000;
-
-bool eventually(const std::function<bool()> &condition)
-{
-    return QTest::qWaitFor(condition, kWaitMilliseconds);
-}
-
-template<typename Reply> std::unique_ptr<Reply, decltype(&std::free)> owned(Reply *reply)
-{
-    return {reply, &std::free};
-}
-
-class SettingsXProbe
-{
-public:
-    SettingsXProbe()
-        : m_connection(xcb_connect(nullptr, nullptr))
-    { }
-    ~SettingsXProbe() { xcb_disconnect(m_connection); }
-    SettingsXProbe(const SettingsXProbe &) = delete;
-    SettingsXProbe &operator=(const SettingsXProbe &) = delete;
-
-    xcb_atom_t atom(const char *name) const
-    {
-        auto reply = owned(xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, static_cast<quint16>(std::strlen(name)), name), nullptr));
-        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    }
-
-    std::vector<quint32> atoms(xcb_window_t window, const char *name) const
-    {
-        auto reply = property(window, name);
-        if (!reply || reply->format != 32) {
-            return {};
-        }
-        const auto *values = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
-        return {values, values + xcb_get_property_value_length(reply.get()) / 4};
-    }
-
-    QString text(xcb_window_t window, const char *name) const
-    {
-        auto reply = property(window, name);
-        if (!reply || reply->format != 8) {
-            return {};
-        }
-        return QString::fromUtf8(
-            static_cast<const char *>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
-    }
-
-    bool isViewable(xcb_window_t window) const
-    {
-        auto attributes = owned(
-            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
-        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    }
-
-    int width(xcb_window_t window) const
-    {
-        auto geometry = owned(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
-        return geometry ? geometry->width : 0;
-    }
-
-private:
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-        xcb_window_t window, const char *name) const
-    {
-        return owned(xcb_get_property_reply(m_connection,
-            xcb_get_property(m_connection, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
-    }
-
-    xcb_connection_t *m_connection;
-};
-
-bool xdotool(const QStringList &arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
-bool clickAt(const QWidget &widget, QPoint point)
-{
-    const QPoint global = widget.mapToGlobal(point);
-    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-        QStringLiteral("click"), QStringLiteral("1")});
-}
-
-bool clickAt(const QWidget &widget)
-{
-    return clickAt(widget, widget.rect().center());
-}
-
-// A toggle spans its row, but only its box and text take clicks.
-bool clickToggle(const QWidget &toggle)
-{
-    return clickAt(toggle, QPoint(toggle.height() / 2, toggle.height() / 2));
-}
 
 class SettingsViewGuiTest : public ::testing::Test
 {
@@ -137,6 +39,21 @@ protected:
     }
 
     [[nodiscard]] xcb_window_t window() const { return static_cast<xcb_window_t>(m_view->winId()); }
+    [[nodiscard]] QString title() const
+    {
+        return QString::fromUtf8(m_probe.textProperty(window(), "_NET_WM_NAME").value_or(QByteArray()));
+    }
+
+    [[nodiscard]] bool clickAt(const QWidget &widget, QPoint point) const
+    {
+        return m_input.click(widget.mapToGlobal(point));
+    }
+    [[nodiscard]] bool clickAt(const QWidget &widget) const { return clickAt(widget, widget.rect().center()); }
+    // A toggle spans its row, but only its box and text take clicks.
+    [[nodiscard]] bool clickToggle(const QWidget &toggle) const
+    {
+        return clickAt(toggle, QPoint(toggle.height() / 2, toggle.height() / 2));
+    }
 
     template<typename T> T &control(const QString &name) const
     {
@@ -158,15 +75,16 @@ protected:
     {
         ASSERT_TRUE(clickAt(field));
         ASSERT_TRUE(eventually([&] { return field.hasFocus(); }));
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
-        ASSERT_TRUE(xdotool({QStringLiteral("type"), QString::fromLatin1(text)}));
+        ASSERT_TRUE(m_input.pressKeys({QStringLiteral("ctrl+a")}));
+        ASSERT_TRUE(m_input.type(QString::fromLatin1(text)));
         ASSERT_TRUE(eventually([&] { return field.text() == QString::fromLatin1(text); }));
     }
 
     QTemporaryDir m_dir;
     DefaultsStore m_defaults {m_dir.filePath(QStringLiteral("defaults.json"))};
     SettingsStore m_settings {m_defaults};
-    SettingsXProbe m_probe;
+    X11Probe m_probe;
+    X11Input m_input {m_probe};
     std::unique_ptr<SettingsView> m_view;
 };
 
@@ -174,20 +92,16 @@ protected:
 
 TEST_F(SettingsViewGuiTest, IsAnOrdinaryTaskbarWindowTitledInTheChosenLanguage)
 {
-    const std::vector<quint32> states = m_probe.atoms(window(), "_NET_WM_STATE");
-    EXPECT_EQ(std::count(states.cbegin(), states.cend(), m_probe.atom("_NET_WM_STATE_SKIP_TASKBAR")), 0);
-    const std::vector<quint32> types = m_probe.atoms(window(), "_NET_WM_WINDOW_TYPE");
+    EXPECT_FALSE(m_probe.hasState(window(), "_NET_WM_STATE_SKIP_TASKBAR"));
+    const QList<QByteArray> types = m_probe.atomNames(window(), "_NET_WM_WINDOW_TYPE");
     ASSERT_FALSE(types.empty());
-    EXPECT_EQ(types.front(), m_probe.atom("_NET_WM_WINDOW_TYPE_NORMAL"));
-    EXPECT_EQ(m_probe.width(window()), SettingsView::kFormWidth);
-    EXPECT_TRUE(m_probe.text(window(), "_NET_WM_NAME").startsWith(QStringLiteral("Settings")))
-        << m_probe.text(window(), "_NET_WM_NAME").toStdString();
+    EXPECT_EQ(types.front(), "_NET_WM_WINDOW_TYPE_NORMAL");
+    EXPECT_EQ(m_probe.geometry(window()).value_or(QRect()).width(), SettingsView::kFormWidth);
+    EXPECT_TRUE(title().startsWith(QStringLiteral("Settings"))) << title().toStdString();
 
     m_settings.updateLanguage(AppLanguage::chinese);
 
-    EXPECT_TRUE(eventually([this] {
-        return m_probe.text(window(), "_NET_WM_NAME").startsWith(QStringLiteral("设置"));
-    })) << m_probe.text(window(), "_NET_WM_NAME").toStdString();
+    EXPECT_TRUE(eventually([this] { return title().startsWith(QStringLiteral("设置")); })) << title().toStdString();
 }
 
 TEST_F(SettingsViewGuiTest, RealClicksAndTypingReachTheStore)
@@ -200,7 +114,7 @@ TEST_F(SettingsViewGuiTest, RealClicksAndTypingReachTheStore)
 
     QLineEdit &interval = field("reminderIntervalRow");
     typeInto(interval, "500");
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(m_input.pressKeys({QStringLiteral("Return")}));
     EXPECT_TRUE(eventually([this] { return m_settings.preferences().reminderIntervalMinutes() == 240; }));
     EXPECT_TRUE(eventually([&] { return interval.text() == QStringLiteral("240"); }));
 

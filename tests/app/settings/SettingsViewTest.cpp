@@ -1,8 +1,10 @@
 #include "app/settings/SettingsView.h"
 
 #include "app/settings/TimeValueControl.h"
+#include "core/SettingsSchema.h"
 #include "core/SettingsStore.h"
 #include "platform/DefaultsStore.h"
+#include "tests/support/ChinesePunctuation.h"
 #include "tests/support/PreferencesPrinters.h"
 
 #include <QAbstractButton>
@@ -32,6 +34,8 @@
 namespace {
 
 using Changes = PetPreferences::Changes;
+
+constexpr QStringView kKeyPrefix = u"settings.";
 
 // A control by its chain of object names, "row/numberField" meaning the field inside the row.
 template<typename T> T &control(QObject &root, const QString &path)
@@ -85,44 +89,42 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
 
-    // Every callback, each recording "name=argument".
+    // Both callbacks, recording each edit as "field=argument".
     SettingsView::Callbacks recordingCallbacks()
     {
-        const auto record = [this](const char *name) {
-            return [this, name](const auto &value) {
-                using Value = std::decay_t<decltype(value)>;
-                QString text;
-                if constexpr (std::is_same_v<Value, bool>) {
-                    text = value ? QStringLiteral("true") : QStringLiteral("false");
-                } else if constexpr (std::is_enum_v<Value>) {
-                    text = toString(value);
-                } else if constexpr (std::is_same_v<Value, QString>) {
-                    text = value;
-                } else {
-                    text = QString::number(value);
-                }
-                m_records.append(QString::fromLatin1(name) + QLatin1Char('=') + text);
-            };
-        };
         return {
-            .onPetScaleChanged = record("onPetScaleChanged"),
-            .onReminderIntervalChanged = record("onReminderIntervalChanged"),
-            .onRestRemindersEnabledChanged = record("onRestRemindersEnabledChanged"),
-            .onRestBlockingEnabledChanged = record("onRestBlockingEnabledChanged"),
-            .onRestBlockingDurationChanged = record("onRestBlockingDurationChanged"),
-            .onRestBlockingScaleChanged = record("onRestBlockingScaleChanged"),
-            .onWaterRemindersEnabledChanged = record("onWaterRemindersEnabledChanged"),
-            .onWaterIntervalChanged = record("onWaterIntervalChanged"),
-            .onBubbleDurationChanged = record("onBubbleDurationChanged"),
-            .onAutomaticActionsEnabledChanged = record("onAutomaticActionsEnabledChanged"),
-            .onAutomaticActionIntervalChanged = record("onAutomaticActionIntervalChanged"),
-            .onAutomaticRunningEnabledChanged = record("onAutomaticRunningEnabledChanged"),
-            .onAutomaticRunDirectionModeChanged = record("onAutomaticRunDirectionModeChanged"),
-            .onSystemNotificationsEnabledChanged = record("onSystemNotificationsEnabledChanged"),
-            .onLanguageChanged = record("onLanguageChanged"),
-            .onSelectedPetChanged = record("onSelectedPetChanged"),
+            .onSettingChanged = [this](const Changes &change) { m_records.append(describe(change)); },
             .onResetPetPosition = [this] { m_records.append(QStringLiteral("onResetPetPosition")); },
         };
+    }
+
+    // The given fields of a change as "field=value", by the field names of the keys.
+    static QString describe(const Changes &change)
+    {
+        QStringList given;
+        for (const SettingsSchema::Setting &setting : SettingsSchema::settings()) {
+            std::visit(
+                [&](const auto &row) {
+                    const auto &value = change.*row.field;
+                    if (!value) {
+                        return;
+                    }
+                    using Value = std::decay_t<decltype(*value)>;
+                    QString text;
+                    if constexpr (std::is_same_v<Value, bool>) {
+                        text = *value ? QStringLiteral("true") : QStringLiteral("false");
+                    } else if constexpr (std::is_enum_v<Value>) {
+                        text = toString(*value);
+                    } else if constexpr (std::is_same_v<Value, QString>) {
+                        text = *value;
+                    } else {
+                        text = QString::number(*value);
+                    }
+                    given.append(row.key.mid(kKeyPrefix.size()).toString() + QLatin1Char('=') + text);
+                },
+                setting);
+        }
+        return given.join(u' ');
     }
 
     std::unique_ptr<SettingsView> makeView(
@@ -153,11 +155,11 @@ struct EditCase
 const EditCase kEditCases[] = {
     {"LanguagePicker",
         [](SettingsView &v) { control<QComboBox>(v, QStringLiteral("languagePicker")).setCurrentIndex(2); },
-        {.language = AppLanguage::english}, "onLanguageChanged=en"},
+        {.language = AppLanguage::english}, "language=en"},
     {"PetPicker", [](SettingsView &v) { control<QComboBox>(v, QStringLiteral("petPicker")).setCurrentIndex(1); },
-        {.selectedPetID = QStringLiteral("moss")}, "onSelectedPetChanged=moss"},
+        {.selectedPetID = QStringLiteral("moss")}, "selectedPetID=moss"},
     {"SizeSlider", [](SettingsView &v) { control<QSlider>(v, QStringLiteral("petScaleSlider")).setValue(15); },
-        {.petScale = 1.5}, "onPetScaleChanged=1.5"},
+        {.petScale = 1.5}, "petScale=1.5"},
     {"ShowOnLaunchToggle", [](SettingsView &v) { click(v, QStringLiteral("showPetOnLaunchToggle")); },
         {.showPetOnLaunch = false}, nullptr},
     {"LowerDistractionToggle", [](SettingsView &v) { click(v, QStringLiteral("lowerDistractionModeToggle")); },
@@ -165,37 +167,37 @@ const EditCase kEditCases[] = {
     {"ResetButton", [](SettingsView &v) { click(v, QStringLiteral("resetPetPositionButton")); }, {},
         "onResetPetPosition"},
     {"RestRemindersToggle", [](SettingsView &v) { click(v, QStringLiteral("restRemindersToggle")); },
-        {.restRemindersEnabled = false}, "onRestRemindersEnabledChanged=false"},
+        {.restRemindersEnabled = false}, "restRemindersEnabled=false"},
     {"RestIntervalStepper", [](SettingsView &v) { click(v, QStringLiteral("reminderIntervalRow/increment")); },
-        {.reminderIntervalMinutes = 46}, "onReminderIntervalChanged=46"},
+        {.reminderIntervalMinutes = 46}, "reminderIntervalMinutes=46"},
     {"RestIntervalField", [](SettingsView &v) { typeEntry(v, QStringLiteral("reminderIntervalRow"), "30"); },
-        {.reminderIntervalMinutes = 30}, "onReminderIntervalChanged=30"},
+        {.reminderIntervalMinutes = 30}, "reminderIntervalMinutes=30"},
     {"RestBlockingToggle", [](SettingsView &v) { click(v, QStringLiteral("restBlockingToggle")); },
-        {.restBlockingEnabled = false}, "onRestBlockingEnabledChanged=false"},
+        {.restBlockingEnabled = false}, "restBlockingEnabled=false"},
     {"BlockingDurationStepper", [](SettingsView &v) { click(v, QStringLiteral("restBlockingDurationRow/decrement")); },
-        {.restBlockingDurationSeconds = 14}, "onRestBlockingDurationChanged=14"},
+        {.restBlockingDurationSeconds = 14}, "restBlockingDurationSeconds=14"},
     {"BlockingScaleUp", [](SettingsView &v) { click(v, QStringLiteral("restBlockingScaleStepper/increment")); },
-        {.restBlockingScalePercent = 45}, "onRestBlockingScaleChanged=45"},
+        {.restBlockingScalePercent = 45}, "restBlockingScalePercent=45"},
     {"BlockingScaleDown", [](SettingsView &v) { click(v, QStringLiteral("restBlockingScaleStepper/decrement")); },
-        {.restBlockingScalePercent = 35}, "onRestBlockingScaleChanged=35"},
+        {.restBlockingScalePercent = 35}, "restBlockingScalePercent=35"},
     {"WaterRemindersToggle", [](SettingsView &v) { click(v, QStringLiteral("waterRemindersToggle")); },
-        {.waterRemindersEnabled = false}, "onWaterRemindersEnabledChanged=false"},
+        {.waterRemindersEnabled = false}, "waterRemindersEnabled=false"},
     {"WaterIntervalField", [](SettingsView &v) { typeEntry(v, QStringLiteral("waterIntervalRow"), "120"); },
-        {.waterIntervalMinutes = 120}, "onWaterIntervalChanged=120"},
+        {.waterIntervalMinutes = 120}, "waterIntervalMinutes=120"},
     {"SystemNotificationsToggle", [](SettingsView &v) { click(v, QStringLiteral("systemNotificationsToggle")); },
-        {.systemNotificationsEnabled = true}, "onSystemNotificationsEnabledChanged=true"},
+        {.systemNotificationsEnabled = true}, "systemNotificationsEnabled=true"},
     {"BubbleDurationStepper", [](SettingsView &v) { click(v, QStringLiteral("bubbleDurationRow/increment")); },
-        {.bubbleDurationSeconds = 7}, "onBubbleDurationChanged=7"},
+        {.bubbleDurationSeconds = 7}, "bubbleDurationSeconds=7"},
     {"AutomaticActionsToggle", [](SettingsView &v) { click(v, QStringLiteral("automaticActionsToggle")); },
-        {.automaticActionsEnabled = false}, "onAutomaticActionsEnabledChanged=false"},
+        {.automaticActionsEnabled = false}, "automaticActionsEnabled=false"},
     {"ActionFrequencyField", [](SettingsView &v) { typeEntry(v, QStringLiteral("automaticActionIntervalRow"), "15"); },
-        {.automaticActionIntervalMinutes = 15}, "onAutomaticActionIntervalChanged=15"},
+        {.automaticActionIntervalMinutes = 15}, "automaticActionIntervalMinutes=15"},
     {"AutomaticRunningToggle", [](SettingsView &v) { click(v, QStringLiteral("automaticRunningToggle")); },
-        {.automaticRunningEnabled = true}, "onAutomaticRunningEnabledChanged=true"},
+        {.automaticRunningEnabled = true}, "automaticRunningEnabled=true"},
     {"RunDirectionLeft", [](SettingsView &v) { click(v, QStringLiteral("automaticRunDirectionLeft")); },
-        {.automaticRunDirectionMode = AutomaticRunDirectionMode::left}, "onAutomaticRunDirectionModeChanged=left"},
+        {.automaticRunDirectionMode = AutomaticRunDirectionMode::left}, "automaticRunDirectionMode=left"},
     {"RunDirectionRight", [](SettingsView &v) { click(v, QStringLiteral("automaticRunDirectionRight")); },
-        {.automaticRunDirectionMode = AutomaticRunDirectionMode::right}, "onAutomaticRunDirectionModeChanged=right"},
+        {.automaticRunDirectionMode = AutomaticRunDirectionMode::right}, "automaticRunDirectionMode=right"},
 };
 
 void PrintTo(const EditCase &edit, std::ostream *out)
@@ -221,7 +223,7 @@ TEST_P(SettingsViewEditTest, EditGoesToItsCallbackWhenGivenOtherwiseToTheStore)
     EXPECT_EQ(m_records, reachesCallback ? QStringList {QString::fromLatin1(edit.callbackRecord)} : QStringList {});
     // A store update writes every setting; an edit kept from the store writes nothing.
     const bool wroteStore = !reachesCallback && edit.stored != Changes {};
-    EXPECT_EQ(storedObject().size(), wroteStore ? 18 : 0);
+    EXPECT_EQ(storedObject().size(), wroteStore ? 21 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryControl, SettingsViewEditTest,
@@ -236,15 +238,18 @@ TEST_F(SettingsViewTest, TypedValuesOutsideTheRangeReachTheWriteUnchangedAndTheS
     {
         const char *row;
         const char *typed;
+        const char *fieldName;
         std::function<qint64(const PetPreferences &)> field;
         qint64 stored;
     };
     const Case cases[] = {
-        {"reminderIntervalRow", "500", &PetPreferences::reminderIntervalMinutes, 240},
-        {"restBlockingDurationRow", "301", &PetPreferences::restBlockingDurationSeconds, 300},
-        {"waterIntervalRow", "-3", &PetPreferences::waterIntervalMinutes, 1},
-        {"bubbleDurationRow", "0", &PetPreferences::bubbleDurationSeconds, 1},
-        {"automaticActionIntervalRow", "1,000", &PetPreferences::automaticActionIntervalMinutes, 120},
+        {"reminderIntervalRow", "500", "reminderIntervalMinutes", &PetPreferences::reminderIntervalMinutes, 240},
+        {"restBlockingDurationRow", "301", "restBlockingDurationSeconds", &PetPreferences::restBlockingDurationSeconds,
+            300},
+        {"waterIntervalRow", "-3", "waterIntervalMinutes", &PetPreferences::waterIntervalMinutes, 1},
+        {"bubbleDurationRow", "0", "bubbleDurationSeconds", &PetPreferences::bubbleDurationSeconds, 1},
+        {"automaticActionIntervalRow", "1,000", "automaticActionIntervalMinutes",
+            &PetPreferences::automaticActionIntervalMinutes, 120},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.row);
@@ -261,25 +266,17 @@ TEST_F(SettingsViewTest, TypedValuesOutsideTheRangeReachTheWriteUnchangedAndTheS
             m_records.clear();
             m_settings.updateReminderInterval(45);
             SettingsView::Callbacks callbacks;
-            const auto storing = [this](std::function<void(qint64)> update) {
-                return [this, update](qint64 value) {
-                    m_records.append(QString::number(value));
-                    update(value);
-                };
+            callbacks.onSettingChanged = [this](const Changes &change) {
+                m_records.append(describe(change));
+                m_settings.update(change);
             };
-            callbacks.onReminderIntervalChanged = storing([this](qint64 v) { m_settings.updateReminderInterval(v); });
-            callbacks.onRestBlockingDurationChanged
-                = storing([this](qint64 v) { m_settings.updateRestBlockingDuration(v); });
-            callbacks.onWaterIntervalChanged = storing([this](qint64 v) { m_settings.updateWaterInterval(v); });
-            callbacks.onBubbleDurationChanged = storing([this](qint64 v) { m_settings.updateBubbleDuration(v); });
-            callbacks.onAutomaticActionIntervalChanged
-                = storing([this](qint64 v) { m_settings.updateAutomaticActionInterval(v); });
             const auto view = makeView(callbacks);
 
             typeEntry(*view, row, QString::fromLatin1(c.typed));
 
             const qint64 typed = QLocale(QLocale::English).toLongLong(QString::fromLatin1(c.typed));
-            EXPECT_EQ(m_records, QStringList {QString::number(typed)});
+            EXPECT_EQ(
+                m_records, QStringList {QString::fromLatin1(c.fieldName) + QLatin1Char('=') + QString::number(typed)});
             EXPECT_EQ(c.field(m_settings.preferences()), c.stored);
             EXPECT_EQ(fieldText(*view, row), QString::number(c.stored));
         }
@@ -389,7 +386,7 @@ const LabelCase kLabelCases[] = {
     {"rest blocking", buttonText("restBlockingToggle"), "Enlarge pet during rest", "休息时放大挡屏"},
     {"blocking duration", rowTitle("restBlockingDurationRow"), "Blocking duration", "挡屏时长"},
     {"blocking duration unit", rowUnit("restBlockingDurationRow"), "sec", "秒"},
-    {"blocking scale", labelText("restBlockingScaleLabel"), "Blocking scale: 40 %", "挡屏比例: 40 %"},
+    {"blocking scale", labelText("restBlockingScaleLabel"), "Blocking scale: 40 %", "挡屏比例：40%"},
     {"water reminders", buttonText("waterRemindersToggle"), "Enable water reminders", "开启喝水提醒"},
     {"water interval", rowTitle("waterIntervalRow"), "Water interval", "喝水间隔"},
     {"water interval unit", rowUnit("waterIntervalRow"), "min", "分钟"},
@@ -439,6 +436,32 @@ TEST_F(SettingsViewTest, ChoosingALanguageRelabelsTheWholeFormAtOnce)
     {
         SCOPED_TRACE("english again");
         expectLabels(*view, false);
+    }
+}
+
+TEST_F(SettingsViewTest, ChineseFormUsesFullWidthPunctuationBesideChineseCharacters)
+{
+    m_settings.updateLanguage(AppLanguage::chinese);
+    const auto view = makeView();
+    QStringList texts = {view->windowTitle()};
+    for (const QLabel *label : view->findChildren<QLabel *>()) {
+        texts.append(label->text());
+    }
+    for (const QAbstractButton *button : view->findChildren<QAbstractButton *>()) {
+        texts.append(button->text());
+    }
+    for (const QGroupBox *section : view->findChildren<QGroupBox *>()) {
+        texts.append(section->title());
+    }
+    for (const QComboBox *picker : view->findChildren<QComboBox *>()) {
+        for (int index = 0; index < picker->count(); ++index) {
+            texts.append(picker->itemText(index));
+        }
+    }
+    for (const QString &text : std::as_const(texts)) {
+        SCOPED_TRACE(text.toStdString());
+        const QStringList found = asciiPunctuationBesideChinese(text);
+        EXPECT_TRUE(found.isEmpty()) << found.join(u'|').toStdString();
     }
 }
 
@@ -501,7 +524,7 @@ TEST_F(SettingsViewTest, BlockingScaleShowsAnyStoredPercentAndStepsByFiveWithinT
     EXPECT_EQ(label.text(), QStringLiteral("Blocking scale: 47 %"));
 
     m_settings.updateLanguage(AppLanguage::chinese);
-    EXPECT_EQ(label.text(), QStringLiteral("挡屏比例: 47 %"));
+    EXPECT_EQ(label.text(), QStringLiteral("挡屏比例：47%"));
 }
 
 TEST_F(SettingsViewTest, SteppersMoveByTheirStepAndStopAtTheRangeEnds)
@@ -665,7 +688,8 @@ TEST_F(SettingsViewTest, FormFollowsChangesMadeElsewhereWithoutCallingBack)
             }},
         {"blocking scale", [](SettingsStore &s) { s.updateRestBlockingScale(65); },
             [](SettingsView &v) {
-                return control<QLabel>(v, QStringLiteral("restBlockingScaleLabel")).text().endsWith(u": 65 %");
+                // In Chinese since the language case above.
+                return control<QLabel>(v, QStringLiteral("restBlockingScaleLabel")).text() == u"挡屏比例：65%";
             }},
         {"running switched on", [](SettingsStore &s) { s.updateAutomaticRunningEnabled(true); },
             checked("automaticRunningToggle")},
@@ -731,6 +755,21 @@ TEST_F(SettingsViewTest, SectionsAndRowsComeInOrderInsideTheFixedWidth)
             previousTop = frame.top();
         }
     }
+}
+
+TEST_F(SettingsViewTest, EscapeClosesTheWindowWhereverTheFocusIs)
+{
+    const auto view = makeView();
+    for (const char *focused : {"", "reminderIntervalRow/numberField", "languagePicker"}) {
+        SCOPED_TRACE(focused);
+        view->show();
+        QWidget *target = *focused == '\0' ? view.get() : &control<QWidget>(*view, QString::fromLatin1(focused));
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_FALSE(view->isVisible());
+    }
+    view->show();
+    QTest::keyClick(view.get(), Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_TRUE(view->isVisible()) << "only Escape alone closes it";
 }
 
 TEST_F(SettingsViewTest, RunsOnShownEachTimeTheWindowIsShown)

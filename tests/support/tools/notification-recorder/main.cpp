@@ -2,12 +2,19 @@
 // call it receives to a file as one JSON object per line (flushed at once, so a reader never sees
 // half a record). Prints "ready" on standard output once the name is owned.
 //
-//   notification-recorder [--bus ADDRESS] [--capabilities LIST] [--query-reply MODE] RECORD_FILE
+//   notification-recorder [--bus ADDRESS] [--capabilities LIST] [--query-reply MODE]
+//                         [--closed-record FILE] RECORD_FILE
 //
-// --bus          the bus to serve (default: the session bus of the environment)
-// --capabilities comma-separated capability list returned by GetCapabilities (default body,sound)
-// --query-reply  how GetCapabilities and GetServerInformation answer: "answer" (default),
-//                "error" (an org.freedesktop.DBus.Error.Failed reply) or "silent" (no reply ever)
+// --bus           the bus to serve (default: the session bus of the environment)
+// --capabilities  comma-separated capability list returned by GetCapabilities (default body,sound);
+//                 "body,sound,actions" makes it a service that shows actions
+// --query-reply   how GetCapabilities and GetServerInformation answer: "answer" (default),
+//                 "error" (an org.freedesktop.DBus.Error.Failed reply) or "silent" (no reply ever)
+// --closed-record file every CloseNotification call is appended to, as {"id": ID}
+//
+// A test plays the user answering a notice by calling InvokeAction(u id, s action_key) on
+// /org/zorblin/NotificationRecorder (interface org.zorblin.NotificationRecorder): the service
+// then emits ActionInvoked for that notice, as a desktop does when its button is clicked.
 //
 // Exit status: 1 for bad arguments or an unwritable record file, 2 when the bus cannot be
 // reached or the name is already owned.
@@ -37,6 +44,7 @@ namespace {
 const QString kServiceName = QStringLiteral("org.freedesktop.Notifications");
 const QString kObjectPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kConnectionName = QStringLiteral("notification-recorder");
+const QString kControlPath = QStringLiteral("/org/zorblin/NotificationRecorder");
 
 // Reason 3 of NotificationClosed: closed by a call to CloseNotification.
 constexpr uint kClosedByCallReason = 3;
@@ -72,11 +80,15 @@ class NotificationRecorder : public QObject, protected QDBusContext
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
 public:
-    NotificationRecorder(std::unique_ptr<QFile> record, QStringList capabilities, QueryReply queryReply)
+    NotificationRecorder(std::unique_ptr<QFile> record, std::unique_ptr<QFile> closedRecord, QStringList capabilities,
+        QueryReply queryReply)
         : m_record(std::move(record))
+        , m_closedRecord(std::move(closedRecord))
         , m_capabilities(std::move(capabilities))
         , m_queryReply(queryReply)
     { }
+
+    void invokeAction(uint id, const QString &actionKey) { emit ActionInvoked(id, actionKey); }
 
 public slots:
     QStringList GetCapabilities()
@@ -122,7 +134,16 @@ public slots:
         return id;
     }
 
-    void CloseNotification(uint id) { emit NotificationClosed(id, kClosedByCallReason); }
+    void CloseNotification(uint id)
+    {
+        if (m_closedRecord) {
+            m_closedRecord->write(QJsonDocument(QJsonObject {{QStringLiteral("id"), static_cast<qint64>(id)}})
+                                      .toJson(QJsonDocument::Compact)
+                + '\n');
+            m_closedRecord->flush();
+        }
+        emit NotificationClosed(id, kClosedByCallReason);
+    }
 
 signals:
     void NotificationClosed(uint id, uint reason);
@@ -147,11 +168,39 @@ private:
     }
 
     std::unique_ptr<QFile> m_record;
+    std::unique_ptr<QFile> m_closedRecord;
     QStringList m_capabilities;
     QueryReply m_queryReply;
     QList<QDBusMessage> m_unanswered;
     uint m_lastId = 0;
 };
+
+// The test's side door: makes the service behave as if the user had clicked a notice's button.
+class RecorderControl : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.zorblin.NotificationRecorder")
+
+public:
+    explicit RecorderControl(NotificationRecorder &recorder)
+        : m_recorder(recorder)
+    { }
+
+public slots:
+    void InvokeAction(uint id, const QString &actionKey) { m_recorder.invokeAction(id, actionKey); }
+
+private:
+    NotificationRecorder &m_recorder;
+};
+
+std::unique_ptr<QFile> openForAppending(const QString &path)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        return nullptr;
+    }
+    return file;
+}
 
 } // namespace
 
@@ -168,7 +217,9 @@ int main(int argc, char **argv)
         QStringLiteral("Comma-separated capabilities."), QStringLiteral("list"), QStringLiteral("body,sound"));
     const QCommandLineOption queryReplyOption(QStringLiteral("query-reply"), QStringLiteral("answer, error or silent."),
         QStringLiteral("mode"), QStringLiteral("answer"));
-    parser.addOptions({busOption, capabilitiesOption, queryReplyOption});
+    const QCommandLineOption closedRecordOption(QStringLiteral("closed-record"),
+        QStringLiteral("File the closed notices are appended to."), QStringLiteral("file"));
+    parser.addOptions({busOption, capabilitiesOption, queryReplyOption, closedRecordOption});
     parser.addPositionalArgument(QStringLiteral("record"), QStringLiteral("File the notices are appended to."));
     parser.process(application);
 
@@ -189,10 +240,18 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    auto record = std::make_unique<QFile>(positional.first());
-    if (!record->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    std::unique_ptr<QFile> record = openForAppending(positional.first());
+    if (!record) {
         errors << "notification-recorder: cannot open " << positional.first() << '\n';
         return 1;
+    }
+    std::unique_ptr<QFile> closedRecord;
+    if (parser.isSet(closedRecordOption)) {
+        closedRecord = openForAppending(parser.value(closedRecordOption));
+        if (!closedRecord) {
+            errors << "notification-recorder: cannot open " << parser.value(closedRecordOption) << '\n';
+            return 1;
+        }
     }
 
     QDBusConnection connection = parser.isSet(busOption)
@@ -203,11 +262,13 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    NotificationRecorder recorder(
-        std::move(record), parser.value(capabilitiesOption).split(QLatin1Char(','), Qt::SkipEmptyParts), queryReply);
+    NotificationRecorder recorder(std::move(record), std::move(closedRecord),
+        parser.value(capabilitiesOption).split(QLatin1Char(','), Qt::SkipEmptyParts), queryReply);
+    RecorderControl control(recorder);
     if (!connection.registerObject(
-            kObjectPath, &recorder, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)) {
-        errors << "notification-recorder: cannot register " << kObjectPath << '\n';
+            kObjectPath, &recorder, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+        || !connection.registerObject(kControlPath, &control, QDBusConnection::ExportAllSlots)) {
+        errors << "notification-recorder: cannot register its objects\n";
         return 2;
     }
     if (!connection.registerService(kServiceName)) {
