@@ -103,10 +103,11 @@ void SettingsStore::persist()
                                m_defaults.setBool(m_preferences.value(row.field), row.key.toString());
                            },
                            [&]<typename Enum>(const Schema::ChoiceSetting<Enum> &row) {
-                               m_defaults.setString(toString(m_preferences.value(row.field)), row.key.toString());
+                               m_defaults.setString(
+                                   toString(m_preferences.value(row.field)), DefaultsKey(row.key.toString()));
                            },
                            [&](const Schema::TextSetting &row) {
-                               m_defaults.setString(m_preferences.value(row.field), row.key.toString());
+                               m_defaults.setString(m_preferences.value(row.field), DefaultsKey(row.key.toString()));
                            },
                        },
                 setting);

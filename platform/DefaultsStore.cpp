@@ -1,4 +1,4 @@
-#include "DefaultsStore.h"
+#include "platform/DefaultsStore.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -359,9 +359,9 @@ void DefaultsStore::setBool(bool value, const QString &key)
     save();
 }
 
-void DefaultsStore::setString(const QString &value, const QString &key)
+void DefaultsStore::setString(const QString &value, const DefaultsKey &key)
 {
-    m_entries.insert(key, value);
+    m_entries.insert(key.name(), value);
     save();
 }
 

@@ -6,6 +6,20 @@
 #include <functional>
 #include <optional>
 
+// The key of a string write. Both the value and the key of a string are text; a key of its own
+// type keeps the two from being passed in each other's place.
+class DefaultsKey
+{
+public:
+    explicit DefaultsKey(QString name)
+        : m_name(std::move(name))
+    { }
+    [[nodiscard]] const QString &name() const { return m_name; }
+
+private:
+    QString m_name;
+};
+
 // The per-user defaults store: typed values under string keys, kept in one JSON file.
 // Reads come from memory; every write replaces the file atomically before returning.
 class DefaultsStore
@@ -31,7 +45,7 @@ public:
     void setInteger(qint64 value, const QString &key);
     void setDouble(double value, const QString &key);
     void setBool(bool value, const QString &key);
-    void setString(const QString &value, const QString &key);
+    void setString(const QString &value, const DefaultsKey &key);
     void removeObjectForKey(const QString &key);
 
     // Runs several writes and saves the file once at the end, still before returning.

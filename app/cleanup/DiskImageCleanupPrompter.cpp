@@ -262,7 +262,7 @@ bool DiskImageCleanupPrompter::moveDiskImageToTrash(const MountedDiskImage &imag
 
 void DiskImageCleanupPrompter::rememberPrompt(const MountedDiskImage &image)
 {
-    m_defaults.setString(promptIdentifier(image), kPromptDefaultsKey);
+    m_defaults.setString(promptIdentifier(image), DefaultsKey(kPromptDefaultsKey));
 }
 
 void DiskImageCleanupPrompter::showFailurePrompt(const LocalizedStrings &strings)

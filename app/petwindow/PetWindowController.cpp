@@ -104,7 +104,7 @@ void PetWindowController::storeFrame(const QRectF &frame)
     if (m_defaults.stringForKey(m_frameDefaultsKey) == text) {
         return;
     }
-    m_defaults.setString(text, m_frameDefaultsKey);
+    m_defaults.setString(text, DefaultsKey(m_frameDefaultsKey));
 }
 
 void PetWindowController::updateScale(double scale)

@@ -66,7 +66,10 @@ protected:
         }
     }
 
-    void selectPet(const QString &id) const { m_defaults->setString(id, QStringLiteral("settings.selectedPetID")); }
+    void selectPet(const QString &id) const
+    {
+        m_defaults->setString(id, DefaultsKey(QStringLiteral("settings.selectedPetID")));
+    }
     [[nodiscard]] QString storedPetID() const
     {
         return m_defaults->stringForKey(QStringLiteral("settings.selectedPetID")).value_or(QString());

@@ -100,7 +100,7 @@ TEST_F(AppRuntimePetReloadTest, PackagesAddedAndRemovedWhileRunningReachThePetLi
 TEST_F(AppRuntimePetReloadTest, TheShownPetStaysChosenWhileItsPetJsonIsHalfSaved)
 {
     writePackage(QStringLiteral("mochi"));
-    m_defaults->setString(QStringLiteral("mochi"), QStringLiteral("settings.selectedPetID"));
+    m_defaults->setString(QStringLiteral("mochi"), DefaultsKey(QStringLiteral("settings.selectedPetID")));
     makeRuntime();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_runtime->isLoadingPets(); }, kReloadBoundMilliseconds));
     ASSERT_EQ(m_runtime->selectedPetAsset().id, QStringLiteral("mochi"));

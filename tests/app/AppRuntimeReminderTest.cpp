@@ -75,7 +75,7 @@ protected:
         if (value.typeId() == QMetaType::Bool) {
             m_defaults->setBool(value.toBool(), fullKey);
         } else if (value.typeId() == QMetaType::QString) {
-            m_defaults->setString(value.toString(), fullKey);
+            m_defaults->setString(value.toString(), DefaultsKey(fullKey));
         } else {
             m_defaults->setInteger(value.toLongLong(), fullKey);
         }

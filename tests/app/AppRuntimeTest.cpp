@@ -80,7 +80,7 @@ protected:
             m_defaults->setDouble(value.toDouble(), fullKey);
             break;
         case QMetaType::QString:
-            m_defaults->setString(value.toString(), fullKey);
+            m_defaults->setString(value.toString(), DefaultsKey(fullKey));
             break;
         default:
             m_defaults->setInteger(value.toLongLong(), fullKey);

@@ -57,7 +57,7 @@ protected:
         m_defaults->setBool(settings.actions, QStringLiteral("settings.automaticActionsEnabled"));
         m_defaults->setBool(settings.running, QStringLiteral("settings.automaticRunningEnabled"));
         m_defaults->setString(
-            QString::fromLatin1(settings.direction), QStringLiteral("settings.automaticRunDirectionMode"));
+            QString::fromLatin1(settings.direction), DefaultsKey(QStringLiteral("settings.automaticRunDirectionMode")));
         m_settings = std::make_unique<SettingsStore>(*m_defaults);
         m_player = std::make_unique<AutomaticActionPlayer>(
             *m_settings, m_stateMachine, *m_petWindowController,

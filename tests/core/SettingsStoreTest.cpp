@@ -103,7 +103,7 @@ TEST_F(SettingsStoreTest, LoadsEachStoredValueByItsReadRule)
         return [=](DefaultsStore &d) { d.setBool(value, key(name)); };
     };
     const auto text = [](const char *name, const char *value) -> Prepare {
-        return [=](DefaultsStore &d) { d.setString(QString::fromUtf8(value), key(name)); };
+        return [=](DefaultsStore &d) { d.setString(QString::fromUtf8(value), DefaultsKey(key(name))); };
     };
     struct Case
     {

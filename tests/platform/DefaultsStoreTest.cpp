@@ -1,4 +1,4 @@
-#include "DefaultsStore.h"
+#include "platform/DefaultsStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,6 +144,16 @@ protected:
 
 } // namespace
 
+// A string's value and key are both text; the key's own type keeps them from trading places.
+template<typename Value, typename Key>
+concept WritesAString = requires(DefaultsStore &store, Value value, Key key)
+{
+    store.setString(value, key);
+};
+static_assert(WritesAString<QString, DefaultsKey>);
+static_assert(!WritesAString<QString, QString>, "a bare text is no key");
+static_assert(!WritesAString<DefaultsKey, QString>, "key and value swapped");
+
 TEST_F(DefaultsStoreTest, IntegerZeroIsPresent)
 {
     DefaultsStore store(path());
@@ -157,7 +167,7 @@ TEST_F(DefaultsStoreTest, IntegerZeroIsPresent)
 TEST_F(DefaultsStoreTest, RemovedKeyReadsAbsent)
 {
     DefaultsStore store(path());
-    store.setString(QStringLiteral("x"), QStringLiteral("k"));
+    store.setString(QStringLiteral("x"), DefaultsKey(QStringLiteral("k")));
     store.removeObjectForKey(QStringLiteral("k"));
     EXPECT_FALSE(store.hasObjectForKey(QStringLiteral("k")));
     EXPECT_EQ(store.stringForKey(QStringLiteral("k")), std::nullopt);
@@ -167,8 +177,8 @@ TEST_F(DefaultsStoreTest, RemovedKeyReadsAbsent)
 TEST_F(DefaultsStoreTest, TypedReadsConvertOrFallBack)
 {
     DefaultsStore store(path());
-    store.setString(QStringLiteral("abc"), QStringLiteral("text"));
-    store.setString(QStringLiteral("42"), QStringLiteral("numericText"));
+    store.setString(QStringLiteral("abc"), DefaultsKey(QStringLiteral("text")));
+    store.setString(QStringLiteral("42"), DefaultsKey(QStringLiteral("numericText")));
     store.setDouble(2.75, QStringLiteral("double"));
     store.setBool(true, QStringLiteral("bool"));
     store.setInteger(-7, QStringLiteral("int"));
@@ -194,7 +204,7 @@ TEST_F(DefaultsStoreTest, WritesSurviveInTheirJsonTypes)
         store.setInteger(30, QStringLiteral("settings.restIntervalMinutes"));
         store.setDouble(1.5, QStringLiteral("settings.petScale"));
         store.setBool(false, QStringLiteral("settings.showPetOnLaunch"));
-        store.setString(QStringLiteral("viza"), QStringLiteral("settings.selectedPetID"));
+        store.setString(QStringLiteral("viza"), DefaultsKey(QStringLiteral("settings.selectedPetID")));
     }
     const QJsonObject object = storedObject();
     EXPECT_TRUE(object.value(QStringLiteral("settings.restIntervalMinutes")).isDouble());
@@ -352,7 +362,7 @@ TEST_F(DefaultsStoreTest, InterruptedAndShortWritesStillSaveTheWholeFile)
         return ::write(descriptor, data, static_cast<size_t>(std::min<qint64>(size, 3)));
     });
     store.performBatch([&] {
-        store.setString(QStringLiteral("a longer text than three bytes"), QStringLiteral("text"));
+        store.setString(QStringLiteral("a longer text than three bytes"), DefaultsKey(QStringLiteral("text")));
         store.setInteger(42, QStringLiteral("number"));
     });
     EXPECT_TRUE(store.lastSaveSucceeded());
@@ -377,7 +387,7 @@ TEST(DefaultsStoreOnFullDisk, KeepsTheOldFileAndSavesEverythingOnceThereIsRoom)
     {
         DefaultsStore store(path);
         store.setInteger(30, QStringLiteral("settings.restIntervalMinutes"));
-        store.setString(QStringLiteral("viza"), QStringLiteral("settings.selectedPetID"));
+        store.setString(QStringLiteral("viza"), DefaultsKey(QStringLiteral("settings.selectedPetID")));
         ASSERT_TRUE(store.lastSaveSucceeded());
     }
     const QByteArray before = fileBytes();

@@ -1,4 +1,4 @@
-#include "MainThreadTask.h"
+#include "platform/MainThreadTask.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -408,7 +408,7 @@ TEST_F(DiskImageCleanupFlowTest, EndsSilentlyWhenThereIsNothingToOffer)
         m_tool->setAttachedImages(testCase.attached);
         m_bundlePath = testCase.bundlePath;
         if (testCase.stored) {
-            m_defaults.setString(*testCase.stored, kPromptKey);
+            m_defaults.setString(*testCase.stored, DefaultsKey(kPromptKey));
         } else {
             m_defaults.removeObjectForKey(kPromptKey);
         }

@@ -376,7 +376,7 @@ TEST_F(PetWindowControllerGui, RestoresAUsableStoredFrameAndIgnoresOthers)
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.stored);
         const QString stored = QString::fromUtf8(testCase.stored);
-        m_store->setString(stored, PetWindowController::kDefaultFrameDefaultsKey);
+        m_store->setString(stored, DefaultsKey(PetWindowController::kDefaultFrameDefaultsKey));
         makeController();
         showPet();
         EXPECT_TRUE(windowReaches(testCase.expected));
@@ -390,7 +390,7 @@ TEST_F(PetWindowControllerGui, RestoresAUsableStoredFrameAndIgnoresOthers)
 TEST_F(PetWindowControllerGui, AResizeByAnotherClientIsUndoneAndNeverStored)
 {
     const QString stored = QStringLiteral("{{300, 200}, {176, 224}}");
-    m_store->setString(stored, PetWindowController::kDefaultFrameDefaultsKey);
+    m_store->setString(stored, DefaultsKey(PetWindowController::kDefaultFrameDefaultsKey));
     showPet();
     ASSERT_TRUE(windowReaches({300, 200, 176, 224}));
     const QByteArray before = storeFileContents();
@@ -508,7 +508,7 @@ TEST_F(PetWindowControllerGui, AWindowPutPartlyBehindTheDockComesBackAboveIt)
 TEST_F(PetWindowControllerGui, OverlayTwiceThenRestoreReturnsToTheFirstFrameAndStoresNothingMeanwhile)
 {
     const QString stored = QStringLiteral("{{300, 200}, {176, 224}}");
-    m_store->setString(stored, PetWindowController::kDefaultFrameDefaultsKey);
+    m_store->setString(stored, DefaultsKey(PetWindowController::kDefaultFrameDefaultsKey));
     showPet();
     ASSERT_TRUE(windowReaches({300, 200, 176, 224}));
     const QByteArray before = storeFileContents();
@@ -536,7 +536,7 @@ TEST_F(PetWindowControllerGui, OverlayTwiceThenRestoreReturnsToTheFirstFrameAndS
 TEST_F(PetWindowControllerGui, SidewaysStepsStopAtTheEdgesAndAreNeitherReportedNorSaved)
 {
     const QString stored = QStringLiteral("{{20, 300}, {176, 224}}");
-    m_store->setString(stored, PetWindowController::kDefaultFrameDefaultsKey);
+    m_store->setString(stored, DefaultsKey(PetWindowController::kDefaultFrameDefaultsKey));
     showPet();
     ASSERT_TRUE(windowReaches({20, 300, 176, 224}));
     const struct
@@ -571,14 +571,14 @@ TEST_F(PetWindowControllerGui, SidewaysStepsStopAtTheEdgesAndAreNeitherReportedN
 TEST_F(PetWindowControllerGui, ResetPositionForgetsTheStoredFrameAndMovesTheWindowToTheDefault)
 {
     const QString stored = QStringLiteral("{{300, 200}, {176, 224}}");
-    m_store->setString(stored, PetWindowController::kDefaultFrameDefaultsKey);
+    m_store->setString(stored, DefaultsKey(PetWindowController::kDefaultFrameDefaultsKey));
     makeController();
     m_controller->resetPosition(1.0);
     EXPECT_FALSE(m_store->hasObjectForKey(PetWindowController::kDefaultFrameDefaultsKey));
     EXPECT_EQ(m_controller->window(), nullptr);
     EXPECT_EQ(m_controller->presentBlockingOverlay(50), 1.0) << "no window, no overlay";
 
-    m_store->setString(stored, PetWindowController::kDefaultFrameDefaultsKey);
+    m_store->setString(stored, DefaultsKey(PetWindowController::kDefaultFrameDefaultsKey));
     showPet();
     ASSERT_TRUE(windowReaches({300, 200, 176, 224}));
     const QPoint start = squareCentre();

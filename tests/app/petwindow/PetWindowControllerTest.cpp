@@ -171,7 +171,7 @@ TEST_F(PetWindowControllerOffscreen, AStoredFrameGivesOnlyItsOriginAndTheScaleGi
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.stored);
         const QString text = QString::fromUtf8(testCase.stored);
-        m_store->setString(text, PetWindowController::kDefaultFrameDefaultsKey);
+        m_store->setString(text, DefaultsKey(PetWindowController::kDefaultFrameDefaultsKey));
         m_controller = std::make_unique<PetWindowController>(
             *m_store, PetWindowController::kDefaultFrameDefaultsKey, std::make_shared<LaptopScreenLayout>());
         show(testCase.scale);
@@ -184,7 +184,8 @@ TEST_F(PetWindowControllerOffscreen, AStoredFrameGivesOnlyItsOriginAndTheScaleGi
 
 TEST_F(PetWindowControllerOffscreen, AResizeByAnyoneElseIsUndoneAndNeverStored)
 {
-    m_store->setString(QStringLiteral("{{300, 200}, {176, 224}}"), PetWindowController::kDefaultFrameDefaultsKey);
+    m_store->setString(
+        QStringLiteral("{{300, 200}, {176, 224}}"), DefaultsKey(PetWindowController::kDefaultFrameDefaultsKey));
     show();
     const QRect placed = m_controller->window()->geometry();
     for (const QSize size : {QSize(1, 1), QSize(3000, 2000), QSize(176, 300)}) {

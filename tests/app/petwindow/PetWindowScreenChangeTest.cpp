@@ -79,7 +79,7 @@ protected:
     {
         m_layout->set(std::move(screens), primary);
         if (stored) {
-            m_store->setString(*stored, kKey);
+            m_store->setString(*stored, DefaultsKey(kKey));
         }
         m_controller = std::make_unique<PetWindowController>(*m_store, kKey, m_layout);
         m_controller->onMoved = [this](PetMovementDirection) { ++m_moves; };
