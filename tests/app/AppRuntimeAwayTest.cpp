@@ -9,6 +9,7 @@
 #include "tests/support/FakeActivitySource.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/MockNotificationClient.h"
+#include "tests/support/StoredSetting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,15 +66,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    void store(const QString &key, const QVariant &value)
-    {
-        const QString fullKey = QStringLiteral("settings.") + key;
-        if (value.typeId() == QMetaType::Bool) {
-            m_defaults->setBool(value.toBool(), fullKey);
-        } else {
-            m_defaults->setInteger(value.toLongLong(), fullKey);
-        }
-    }
+    void store(const QString &key, const QVariant &value) { storeSetting(*m_defaults, key, value); }
 
     void startRuntime()
     {

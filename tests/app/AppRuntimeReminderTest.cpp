@@ -12,6 +12,7 @@
 #include "tests/support/FakeActivitySource.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/MockNotificationClient.h"
+#include "tests/support/StoredSetting.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -69,17 +70,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    void store(const QString &key, const QVariant &value)
-    {
-        const QString fullKey = QStringLiteral("settings.") + key;
-        if (value.typeId() == QMetaType::Bool) {
-            m_defaults->setBool(value.toBool(), fullKey);
-        } else if (value.typeId() == QMetaType::QString) {
-            m_defaults->setString(value.toString(), DefaultsKey(fullKey));
-        } else {
-            m_defaults->setInteger(value.toLongLong(), fullKey);
-        }
-    }
+    void store(const QString &key, const QVariant &value) { storeSetting(*m_defaults, key, value); }
 
     void startRuntime()
     {

@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/MockNotificationClient.h"
+#include "tests/support/StoredSetting.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,23 +70,7 @@ protected:
 
     [[nodiscard]] QString petsDirectory() const { return m_home.filePath(QStringLiteral("pets")); }
 
-    void store(const QString &key, const QVariant &value)
-    {
-        const QString fullKey = QStringLiteral("settings.") + key;
-        switch (value.typeId()) {
-        case QMetaType::Bool:
-            m_defaults->setBool(value.toBool(), fullKey);
-            break;
-        case QMetaType::Double:
-            m_defaults->setDouble(value.toDouble(), fullKey);
-            break;
-        case QMetaType::QString:
-            m_defaults->setString(value.toString(), DefaultsKey(fullKey));
-            break;
-        default:
-            m_defaults->setInteger(value.toLongLong(), fullKey);
-        }
-    }
+    void store(const QString &key, const QVariant &value) { storeSetting(*m_defaults, key, value); }
 
     void addPetPackage(const QString &directoryName, const QString &id)
     {
