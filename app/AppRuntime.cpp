@@ -179,7 +179,7 @@ void AppRuntime::start()
     m_runtimeTask = startTask([this](MainThreadTask::Context task) -> MainThreadTask::Coroutine {
         while (!task.isCancelled()) {
             runCycle();
-            co_await task.sleep(kCyclePeriod);
+            co_await task.sleepAbout(kCyclePeriod);
         }
     });
 }

@@ -172,6 +172,7 @@ signals:
     void reminderStatusChanged();
 
 private:
+    // About a second: the cycle shares the animation's wake-ups where one comes close to it.
     static constexpr auto kCyclePeriod = std::chrono::seconds(1);
     static constexpr auto kSettingsFocusDelay = std::chrono::milliseconds(100);
 

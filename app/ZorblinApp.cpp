@@ -13,6 +13,10 @@
 #include "platform/MainThreadTask.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QWindow>
 
 #include <variant>
 
@@ -111,10 +115,14 @@ ZorblinApp::ZorblinApp(QObject *parent)
     // The runtime starts once the event loop runs, never inside this constructor.
     MainThreadTask::start(this, [this](MainThreadTask::Context) -> MainThreadTask::Coroutine {
         m_appDelegate->applicationDidFinishLaunching();
-        m_menuBarExtra->install();
         m_runtime->start();
+        installTrayAfterFirstPicture();
+        m_memoryTrimmer.trimWhenQuiet();
         co_return;
     });
+    if (QMenu *menu = m_menuBarExtra->menu()) {
+        connect(menu, &QMenu::aboutToHide, this, [this] { m_memoryTrimmer.trimWhenQuiet(); });
+    }
 }
 
 ZorblinApp::~ZorblinApp()
@@ -144,6 +152,7 @@ void ZorblinApp::buildSettingsView()
             }
         });
     SettingsView *view = m_settingsView.data();
+    view->installEventFilter(this);
     connect(runtime, &AppRuntime::availablePetsChanged, view,
         [runtime, view] { view->setAvailablePets(runtime->availablePets()); });
     connect(runtime, &AppRuntime::notificationPermissionStatusChanged, view,
@@ -159,6 +168,45 @@ void ZorblinApp::openSettings()
     m_settingsView->raise();
     m_settingsView->activateWindow();
     m_runtime->focusSettingsWindow();
+}
+
+void ZorblinApp::installTrayAfterFirstPicture()
+{
+    // What a user waits for at launch is the pet: the tray icon's pictures and its
+    // registration come after the pet's first picture, or at once when no pet shows.
+    const PetWindow *window = m_runtime->petWindowController().window();
+    QWindow *handle = window != nullptr && window->isVisible() ? window->windowHandle() : nullptr;
+    if (handle == nullptr) {
+        installTray();
+        return;
+    }
+    m_windowAwaitingFirstPicture = handle;
+    handle->installEventFilter(this);
+    // A window manager that never maps the pet does not keep the tray from coming.
+    QTimer::singleShot(kTrayLatestDelay, this, [this] { installTray(); });
+}
+
+void ZorblinApp::installTray()
+{
+    if (m_windowAwaitingFirstPicture) {
+        m_windowAwaitingFirstPicture->removeEventFilter(this);
+        m_windowAwaitingFirstPicture = nullptr;
+    }
+    m_menuBarExtra->install();
+}
+
+bool ZorblinApp::eventFilter(QObject *watched, QEvent *event)
+{
+    // Compared as objects: a window being destroyed is no longer of its own type.
+    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+        // The Settings window is the only widget watched.
+        m_memoryTrimmer.trimWhenQuiet();
+    }
+    if (event->type() == QEvent::Expose && watched == m_windowAwaitingFirstPicture.data()) {
+        // Queued: the expose is where the first picture is drawn.
+        QMetaObject::invokeMethod(this, &ZorblinApp::installTray, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 SettingsView *ZorblinApp::settingsView() const

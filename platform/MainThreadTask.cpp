@@ -1,5 +1,6 @@
 #include "platform/MainThreadTask.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
@@ -36,6 +37,16 @@ int timerMilliseconds(std::chrono::nanoseconds duration)
     return static_cast<int>(std::min<double>(std::ceil(nanoseconds / 1.0e6), std::numeric_limits<int>::max()));
 }
 
+// The window of a sleep that shares wake-ups, as parts of its duration.
+constexpr double kSharedWakeUpEarliest = 0.75;
+constexpr double kSharedWakeUpLatest = 1.1;
+
+std::chrono::nanoseconds scaled(std::chrono::nanoseconds duration, double factor)
+{
+    return std::chrono::nanoseconds(
+        static_cast<std::chrono::nanoseconds::rep>(std::llround(static_cast<double>(duration.count()) * factor)));
+}
+
 } // namespace
 
 struct MainThreadTask::State : std::enable_shared_from_this<MainThreadTask::State>
@@ -46,12 +57,26 @@ struct MainThreadTask::State : std::enable_shared_from_this<MainThreadTask::Stat
     QPointer<TaskAnchor> anchor;
     QPointer<QTimer> sleepTimer;
     QDeadlineTimer sleepDeadline;
+    // For a sleep that shares wake-ups: from when, and the watch on the event loop.
+    std::optional<QDeadlineTimer> sharedWakeUpFrom;
+    QMetaObject::Connection wakeUpWatch;
     bool cancelled = false;
     bool running = false;
     bool sleeping = false;
     bool finished = false;
 
-    ~State() { destroyFrame(); }
+    ~State()
+    {
+        stopWatchingWakeUps();
+        destroyFrame();
+    }
+
+    void stopWatchingWakeUps()
+    {
+        QObject::disconnect(wakeUpWatch);
+        wakeUpWatch = {};
+        sharedWakeUpFrom.reset();
+    }
 
     void destroyFrame()
     {
@@ -133,6 +158,7 @@ void MainThreadTask::cancel() const
     // queued call keeps the order of the queue, where a zero timer would wait behind posted
     // work. Resuming right here would run the body inside its canceller's stack.
     m_state->sleeping = false;
+    m_state->stopWatchingWakeUps();
     if (m_state->sleepTimer != nullptr) {
         m_state->sleepTimer->stop();
     }
@@ -182,15 +208,36 @@ void MainThreadTask::Context::SleepAwaiter::await_suspend(std::coroutine_handle<
                 return;
             }
             state->sleeping = false;
+            state->stopWatchingWakeUps();
             resume(state);
         });
     }
-    state->sleepDeadline = QDeadlineTimer(std::max(duration, std::chrono::nanoseconds::zero()), Qt::PreciseTimer);
-    const int milliseconds = timerMilliseconds(duration);
+    const std::chrono::nanoseconds latest = m_sharesWakeUps ? scaled(duration, kSharedWakeUpLatest) : duration;
+    state->sleepDeadline = QDeadlineTimer(std::max(latest, std::chrono::nanoseconds::zero()), Qt::PreciseTimer);
+    const int milliseconds = timerMilliseconds(latest);
+    // A sleep that shares wake-ups has its slack already; a coarse timer firing early would
+    // cost the very wake-up it is meant to save.
     state->sleepTimer->setTimerType(
-        milliseconds >= kCoarseSleepThresholdMilliseconds ? Qt::CoarseTimer : Qt::PreciseTimer);
+        milliseconds >= kCoarseSleepThresholdMilliseconds && !m_sharesWakeUps ? Qt::CoarseTimer : Qt::PreciseTimer);
     state->sleeping = true;
     state->sleepTimer->start(milliseconds);
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (m_sharesWakeUps && dispatcher != nullptr) {
+        state->sharedWakeUpFrom = QDeadlineTimer(scaled(duration, kSharedWakeUpEarliest), Qt::PreciseTimer);
+        state->wakeUpWatch
+            = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, state->sleepTimer, [state] {
+                  if (!state->sleeping || !state->sharedWakeUpFrom || !state->sharedWakeUpFrom->hasExpired()) {
+                      return;
+                  }
+                  // Queued, so the body runs as ordinary work of this wake-up, not inside the
+                  // event loop's own step; the loop then finds it waiting and does not block.
+                  state->sleeping = false;
+                  state->stopWatchingWakeUps();
+                  state->sleepTimer->stop();
+                  QMetaObject::invokeMethod(
+                      state->anchor.data(), [state] { resume(state); }, Qt::QueuedConnection);
+              });
+    }
 }
 
 bool MainThreadTask::Context::SleepAwaiter::await_resume() const noexcept

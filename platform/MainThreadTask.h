@@ -85,12 +85,14 @@ public:
 
         private:
             friend class Context;
-            SleepAwaiter(State *state, std::chrono::nanoseconds duration)
+            SleepAwaiter(State *state, std::chrono::nanoseconds duration, bool sharesWakeUps)
                 : m_state(state)
                 , m_duration(duration)
+                , m_sharesWakeUps(sharesWakeUps)
             { }
             State *m_state;
             std::chrono::nanoseconds m_duration;
+            bool m_sharesWakeUps;
         };
 
         template<typename T> class FutureAwaiter
@@ -132,7 +134,16 @@ public:
             QFuture<T> m_future;
         };
 
-        [[nodiscard]] SleepAwaiter sleep(std::chrono::nanoseconds duration) const { return {m_state, duration}; }
+        [[nodiscard]] SleepAwaiter sleep(std::chrono::nanoseconds duration) const { return {m_state, duration, false}; }
+
+        // Sleeps about `duration`, for work that need not run at an exact moment: from three
+        // quarters of it on, the sleep ends when the main thread is about to wait after waking
+        // for something else, and it ends by itself a tenth after `duration` at the latest.
+        // Sharing another wake-up saves the program one of its own; the timing maps `duration`.
+        [[nodiscard]] SleepAwaiter sleepAbout(std::chrono::nanoseconds duration) const
+        {
+            return {m_state, duration, true};
+        }
 
         // Waits for an asynchronous result and continues on the main thread: the value, or
         // nothing when the operation was cancelled (for QFuture<void>: whether it completed).

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,19 +63,30 @@ PetWindowX11::PetWindowX11(xcb_connection_t *connection)
     const xcb_query_extension_reply_t *shape = xcb_get_extension_data(m_connection, &xcb_shape_id);
     m_hasShape = shape != nullptr && shape->present;
     const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(m_connection, &xcb_xfixes_id);
+    // Every request goes out before the first reply is awaited: one round trip to the server
+    // instead of one each, ahead of the pet's first picture.
+    std::optional<xcb_xfixes_query_version_cookie_t> versionCookie;
     if (xfixes != nullptr && xfixes->present) {
         // A client states the version it speaks before using the extension.
-        auto version = owned(xcb_xfixes_query_version_reply(m_connection,
-            xcb_xfixes_query_version(m_connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+        versionCookie = xcb_xfixes_query_version(m_connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION);
+    }
+    const std::array<xcb_atom_t *, 6> atoms {&m_netWmDesktop, &m_netWmState, &m_netWmStateSkipTaskbar,
+        &m_netWmStateSkipPager, &m_netWmStateSticky, &m_netWmStateDemandsAttention};
+    const std::array<const char *, 6> names {"_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
+        "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_DEMANDS_ATTENTION"};
+    std::array<xcb_intern_atom_cookie_t, 6> atomCookies {};
+    for (size_t i = 0; i < names.size(); ++i) {
+        atomCookies[i] = xcb_intern_atom(m_connection, 0, static_cast<quint16>(std::strlen(names[i])), names[i]);
+    }
+    if (versionCookie) {
+        auto version = owned(xcb_xfixes_query_version_reply(m_connection, *versionCookie, nullptr));
         m_hasXfixes = version != nullptr && version->major_version >= 1;
         m_xfixesFirstEvent = xfixes->first_event;
     }
-    m_netWmDesktop = internAtom("_NET_WM_DESKTOP");
-    m_netWmState = internAtom("_NET_WM_STATE");
-    m_netWmStateSkipTaskbar = internAtom("_NET_WM_STATE_SKIP_TASKBAR");
-    m_netWmStateSkipPager = internAtom("_NET_WM_STATE_SKIP_PAGER");
-    m_netWmStateSticky = internAtom("_NET_WM_STATE_STICKY");
-    m_netWmStateDemandsAttention = internAtom("_NET_WM_STATE_DEMANDS_ATTENTION");
+    for (size_t i = 0; i < atoms.size(); ++i) {
+        auto reply = owned(xcb_intern_atom_reply(m_connection, atomCookies[i], nullptr));
+        *atoms[i] = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    }
 }
 
 void PetWindowX11::attach(xcb_window_t window)

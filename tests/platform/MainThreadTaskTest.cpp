@@ -1,16 +1,19 @@
 #include "platform/MainThreadTask.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -190,6 +193,37 @@ TEST(MainThreadTask, SleepNeverEndsBeforeItsTime)
         EXPECT_GE(elapsed, requested) << std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()
                                       << " us";
     }
+}
+
+TEST(MainThreadTask, SleepAboutEndsWithTheFirstOtherWakeUpFromThreeQuartersOn)
+{
+    // Real time on purpose: what is checked is how the sleep meets the event loop's wake-ups.
+    // Of 2 s: a wake-up at 0.5 s is too early, the one at 1.6 s is shared, and the sleep's own
+    // end would come at 2.2 s, after the sentinel at 2.1 s.
+    using Clock = std::chrono::steady_clock;
+    QObject owner;
+    bool earlyWakeUp = false;
+    bool sharedWakeUp = false;
+    bool sentinel = false;
+    std::optional<Clock::duration> slept;
+    std::array<bool, 3> seenAtResume {};
+    const Clock::time_point began = Clock::now();
+    const MainThreadTask task
+        = MainThreadTask::start(&owner, [&](MainThreadTask::Context context) -> MainThreadTask::Coroutine {
+              co_await context.sleepAbout(2s);
+              slept = Clock::now() - began;
+              seenAtResume = {earlyWakeUp, sharedWakeUp, sentinel};
+          });
+    QTimer::singleShot(500ms, Qt::PreciseTimer, &owner, [&] { earlyWakeUp = true; });
+    QTimer::singleShot(1600ms, Qt::PreciseTimer, &owner, [&] { sharedWakeUp = true; });
+    QTimer::singleShot(2100ms, Qt::PreciseTimer, &owner, [&] { sentinel = true; });
+    // A loop that blocks between wake-ups, as the program's does; polling never blocks.
+    QEventLoop loop;
+    QTimer::singleShot(2300ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(slept.has_value());
+    EXPECT_GE(*slept, 1500ms);
+    EXPECT_EQ(seenAtResume, (std::array<bool, 3> {true, true, false}));
 }
 
 TEST(MainThreadTask, AwaitedBackgroundResultContinuesOnTheMainThread)
