@@ -1,5 +1,6 @@
 #include "app/desktop/MenuBarExtra.h"
 
+#include "app/desktop/PixelRing.h"
 #include "core/ApplicationResources.h"
 #include "core/ReminderTooltip.h"
 
@@ -37,21 +38,6 @@ QString iconFileName(int points, int pixelRatio)
         .arg(pixelRatio == 1 ? QString() : QStringLiteral("@%1x").arg(pixelRatio));
 }
 
-// Gives every clear pixel beside a drawn one (four-neighbour) the colour.
-void ring(QImage &image, QRgb colour)
-{
-    const QImage before = image;
-    const auto drawn
-        = [&before](int x, int y) { return before.rect().contains(x, y) && qAlpha(before.pixel(x, y)) != 0; };
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (!drawn(x, y) && (drawn(x - 1, y) || drawn(x + 1, y) || drawn(x, y - 1) || drawn(x, y + 1))) {
-                image.setPixel(x, y, colour);
-            }
-        }
-    }
-}
-
 QImage pawPrint(int pixels)
 {
     QImage image(pixels, pixels, QImage::Format_ARGB32);
@@ -75,9 +61,7 @@ QImage pawPrint(int pixels)
             painter.drawEllipse(toe);
         }
     }
-    for (int step = 0; step < edge; ++step) {
-        ring(image, kPawEdgeColour);
-    }
+    ringDrawnPixels(image, kPawEdgeColour, edge);
     return image;
 }
 

@@ -2,22 +2,14 @@
 
 #include "app/desktop/ActivitySource.h"
 #include "core/PetStateMachine.h"
-#include "core/ReminderScheduler.h"
 #include "core/SettingsStore.h"
-#include "core/ZiruruCatalog.h"
 #include "platform/DefaultsStore.h"
+#include "tests/support/AppRuntimeFixture.h"
 #include "tests/support/FakeActivitySource.h"
 #include "tests/support/FakeClock.h"
-#include "tests/support/MockNotificationClient.h"
-#include "tests/support/StoredSetting.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <QVariant>
-#include <QWidget>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,27 +20,16 @@
 // The away rules as the running program applies them: the runtime's own cycle on a fake clock,
 // with a fake desktop that the test gives input, locks, suspends and fullscreen windows.
 
-using ::testing::Return;
-
 namespace {
 
 constexpr double kMinute = 60.0;
 
-QWidget *makePlainPetView(AppRuntime &)
-{
-    auto *view = new QWidget;
-    view->resize(152, 200);
-    return view;
-}
-
-class AppRuntimeAwayTest : public ::testing::Test
+class AppRuntimeAwayTest : public AppRuntimeFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        m_defaults = std::make_unique<DefaultsStore>(m_home.filePath(QStringLiteral("defaults.json")));
-        QDir().mkpath(m_home.filePath(QStringLiteral("pets")));
+        ASSERT_NO_FATAL_FAILURE(AppRuntimeFixture::SetUp());
         m_desktop.clock = m_clock.callback();
         m_desktop.input();
         // Reminders come every two minutes, one minute without input is away, and water is off
@@ -60,32 +41,13 @@ protected:
         store(QStringLiteral("restBlockingEnabled"), false);
     }
 
-    void TearDown() override
-    {
-        m_runtime.reset();
-        QCoreApplication::processEvents();
-    }
-
-    void store(const QString &key, const QVariant &value) { storeSetting(*m_defaults, key, value); }
-
     void startRuntime()
     {
-        auto client = std::make_unique<::testing::NiceMock<MockNotificationClient>>();
-        ON_CALL(*client, requestAuthorization())
-            .WillByDefault(Return(NotificationClientProtocol::answeredAuthorization(true)));
-        AppRuntime::Dependencies dependencies;
-        dependencies.stateMachine = std::make_unique<PetStateMachine>(m_clock.callback());
-        dependencies.scheduler = std::make_unique<ReminderScheduler>(m_clock.callback());
-        dependencies.ziruruCatalog
-            = std::make_unique<ZiruruCatalog>(m_home.filePath(QStringLiteral("pets")), std::nullopt);
-        dependencies.notificationClient = std::move(client);
-        dependencies.activitySource = std::make_unique<FakeActivitySource>(m_desktop);
-        dependencies.suspendClocks = {m_monotonic.callback(), m_boottime.callback()};
-        dependencies.clock = m_clock.callback();
         // Every task sleep parks: the tests run the cycle themselves, and an overlay stays up until
         // something hides it.
-        dependencies.sleepTiming
-            = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(std::chrono::hours(24)); };
+        AppRuntime::Dependencies dependencies = clockedRuntimeDependencies();
+        dependencies.activitySource = std::make_unique<FakeActivitySource>(m_desktop);
+        dependencies.suspendClocks = {m_monotonic.callback(), m_boottime.callback()};
         dependencies.petViewFactory = makePlainPetView;
         m_runtime = std::make_unique<AppRuntime>(*m_defaults, std::move(dependencies));
         m_startedAt = m_clock.now();
@@ -143,20 +105,10 @@ protected:
         return std::nullopt;
     }
 
-    [[nodiscard]] std::optional<ReminderKind> reminder() const
-    {
-        return m_runtime->stateMachine().activeReminderKind();
-    }
-    [[nodiscard]] PetState state() const { return m_runtime->stateMachine().state(); }
-
-    QTemporaryDir m_home;
-    std::unique_ptr<DefaultsStore> m_defaults;
-    FakeClock m_clock;
     FakeClock m_monotonic {100.0};
     FakeClock m_boottime {100.0};
     FakeActivitySource::State m_desktop;
     double m_startedAt = 0.0;
-    std::unique_ptr<AppRuntime> m_runtime;
 };
 
 TEST_F(AppRuntimeAwayTest, WithoutAnyAnswerFromTheDesktopRemindersComeAsBefore)

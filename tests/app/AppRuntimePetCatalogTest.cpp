@@ -1,62 +1,22 @@
 #include "app/AppRuntime.h"
 
-#include "app/petwindow/PetWindow.h"
-#include "app/petwindow/PetWindowController.h"
-#include "core/SettingsStore.h"
-#include "core/ZiruruCatalog.h"
 #include "platform/DefaultsStore.h"
-#include "tests/support/MockNotificationClient.h"
+#include "tests/support/AppRuntimeFixture.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSignalSpy>
-#include <QTemporaryDir>
+#include <QStringList>
 #include <QThreadPool>
-#include <QWidget>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
 
 // The runtime with a pets directory of its own; the pet window records which pet each of its
 // views was built for, which is the pet it shows.
-class AppRuntimePetCatalogTest : public ::testing::Test
+class AppRuntimePetCatalogTest : public AppRuntimeFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_home.isValid());
-        m_defaults = std::make_unique<DefaultsStore>(m_home.filePath(QStringLiteral("defaults.json")));
-        ASSERT_TRUE(QDir().mkpath(petsDirectory()));
-    }
-
-    void TearDown() override
-    {
-        m_runtime.reset();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-    }
-
-    [[nodiscard]] QString petsDirectory() const { return m_home.filePath(QStringLiteral("pets")); }
-
-    void addPetPackage(const QString &directoryName, const QString &id) const
-    {
-        const QDir directory(QDir(petsDirectory()).filePath(directoryName));
-        ASSERT_TRUE(QDir().mkpath(directory.path()));
-        QFile sheet(directory.filePath(QStringLiteral("sheet.png")));
-        ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
-        QFile json(directory.filePath(QStringLiteral("pet.json")));
-        ASSERT_TRUE(json.open(QIODevice::WriteOnly));
-        json.write(QJsonDocument(QJsonObject {{QStringLiteral("id"), id}, {QStringLiteral("displayName"), id},
-                                     {QStringLiteral("description"), QStringLiteral("test pet")},
-                                     {QStringLiteral("spritesheetPath"), QStringLiteral("sheet.png")}})
-                       .toJson());
-    }
-
     // Packages "pet-000" and on, each in the directory named after its id.
     void addPetPackages(int count) const
     {
@@ -77,30 +37,13 @@ protected:
 
     void makeRuntime()
     {
-        AppRuntime::Dependencies dependencies;
-        dependencies.ziruruCatalog = std::make_unique<ZiruruCatalog>(petsDirectory(), std::nullopt);
-        dependencies.notificationClient = std::make_unique<::testing::NiceMock<MockNotificationClient>>();
         // The cycle and every other wait park: only the catalog is under test.
-        dependencies.sleepTiming = [](std::chrono::nanoseconds) { return std::chrono::hours(24); };
+        AppRuntime::Dependencies dependencies = runtimeDependencies();
         dependencies.petViewFactory = [this](AppRuntime &runtime) {
             m_shownPets.append(runtime.selectedPetAsset().id);
-            auto *view = new QWidget;
-            view->resize(152, 200);
-            return view;
+            return makePlainPetView(runtime);
         };
         m_runtime = std::make_unique<AppRuntime>(*m_defaults, std::move(dependencies));
-    }
-
-    // Waits until no scan of the pet packages runs and the last one's list is applied.
-    [[nodiscard]] bool waitForPetCatalog() const
-    {
-        QSignalSpy loaded(m_runtime.get(), &AppRuntime::petCatalogLoaded);
-        while (m_runtime->isLoadingPets()) {
-            if (!loaded.wait(kScanBoundMilliseconds)) {
-                return false;
-            }
-        }
-        return true;
     }
 
     [[nodiscard]] QStringList availablePetIDs() const
@@ -112,11 +55,6 @@ protected:
         return ids;
     }
 
-    static constexpr int kScanBoundMilliseconds = 30000;
-
-    QTemporaryDir m_home;
-    std::unique_ptr<DefaultsStore> m_defaults;
-    std::unique_ptr<AppRuntime> m_runtime;
     QStringList m_shownPets;
 };
 

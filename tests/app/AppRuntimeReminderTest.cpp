@@ -5,23 +5,17 @@
 #include "app/petview/PetDisplayState.h"
 #include "app/petview/PetView.h"
 #include "core/PetStateMachine.h"
-#include "core/ReminderScheduler.h"
 #include "core/SettingsStore.h"
-#include "core/ZiruruCatalog.h"
 #include "platform/DefaultsStore.h"
+#include "tests/support/AppRuntimeFixture.h"
 #include "tests/support/FakeActivitySource.h"
-#include "tests/support/FakeClock.h"
 #include "tests/support/MockNotificationClient.h"
-#include "tests/support/StoredSetting.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QVariant>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,7 +30,6 @@
 
 using namespace std::chrono_literals;
 using ::testing::_;
-using ::testing::Return;
 using Answer = NotificationClientProtocol::RestReminderAnswer;
 using Length = ReminderPause::Length;
 
@@ -44,14 +37,12 @@ namespace {
 
 constexpr double kMinute = 60.0;
 
-class AppRuntimeReminderTest : public ::testing::Test
+class AppRuntimeReminderTest : public AppRuntimeFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_home.isValid());
-        m_defaults = std::make_unique<DefaultsStore>(m_home.filePath(QStringLiteral("defaults.json")));
-        QDir().mkpath(m_home.filePath(QStringLiteral("pets")));
+        ASSERT_NO_FATAL_FAILURE(AppRuntimeFixture::SetUp());
         m_desktop.clock = m_clock.callback();
         store(QStringLiteral("reminderIntervalMinutes"), 45);
         store(QStringLiteral("waterRemindersEnabled"), false);
@@ -66,34 +57,19 @@ protected:
     {
         // A pet window closed on a language change goes later; it must not outlive the runtime.
         settle();
-        m_runtime.reset();
-        QCoreApplication::processEvents();
+        AppRuntimeFixture::TearDown();
     }
-
-    void store(const QString &key, const QVariant &value) { storeSetting(*m_defaults, key, value); }
 
     void startRuntime()
     {
-        auto client = std::make_unique<::testing::NiceMock<MockNotificationClient>>();
-        m_client = client.get();
-        ON_CALL(*m_client, requestAuthorization())
-            .WillByDefault(Return(NotificationClientProtocol::answeredAuthorization(true)));
+        AppRuntime::Dependencies dependencies = clockedRuntimeDependencies();
         ON_CALL(*m_client, setOnRestReminderAnswer(_))
             .WillByDefault(
                 [this](NotificationClientProtocol::AnswerCallback onAnswer) { m_answer = std::move(onAnswer); });
         ON_CALL(*m_client, sendRestReminder(_))
             .WillByDefault([this](const NotificationClientProtocol::RestReminder &sent) { m_sent.push_back(sent); });
         ON_CALL(*m_client, closeRestReminders()).WillByDefault([this] { ++m_closings; });
-        AppRuntime::Dependencies dependencies;
-        dependencies.stateMachine = std::make_unique<PetStateMachine>(m_clock.callback());
-        dependencies.scheduler = std::make_unique<ReminderScheduler>(m_clock.callback());
-        dependencies.ziruruCatalog
-            = std::make_unique<ZiruruCatalog>(m_home.filePath(QStringLiteral("pets")), std::nullopt);
-        dependencies.notificationClient = std::move(client);
         dependencies.activitySource = std::make_unique<FakeActivitySource>(m_desktop);
-        dependencies.clock = m_clock.callback();
-        dependencies.sleepTiming
-            = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(std::chrono::hours(24)); };
         dependencies.petViewFactory = [this](AppRuntime &runtime) { return makePetView(runtime); };
         m_runtime = std::make_unique<AppRuntime>(*m_defaults, std::move(dependencies));
         m_startedAt = m_clock.now();
@@ -140,11 +116,6 @@ protected:
     }
 
     [[nodiscard]] double sinceStart() const { return m_clock.now() - m_startedAt; }
-    [[nodiscard]] PetState state() const { return m_runtime->stateMachine().state(); }
-    [[nodiscard]] std::optional<ReminderKind> reminder() const
-    {
-        return m_runtime->stateMachine().activeReminderKind();
-    }
 
     // The first moment, counting on second by second until `limit`, at which a reminder is open.
     [[nodiscard]] std::optional<double> reminderOpensBy(double limit)
@@ -165,18 +136,13 @@ protected:
         double seconds;
     };
 
-    QTemporaryDir m_home;
-    std::unique_ptr<DefaultsStore> m_defaults;
-    FakeClock m_clock;
     FakeActivitySource::State m_desktop;
     double m_startedAt = 0.0;
-    MockNotificationClient *m_client = nullptr;
     NotificationClientProtocol::AnswerCallback m_answer;
     std::vector<NotificationClientProtocol::RestReminder> m_sent;
     int m_closings = 0;
     std::vector<Countdown> m_bubbleCountdowns;
     QPointer<PetView> m_view;
-    std::unique_ptr<AppRuntime> m_runtime;
 };
 
 } // namespace

@@ -5,24 +5,17 @@
 #include "app/petwindow/PetWindowController.h"
 #include "core/IntervalScheduler.h"
 #include "core/PetStateMachine.h"
-#include "core/ReminderScheduler.h"
 #include "core/SettingsStore.h"
-#include "core/ZiruruCatalog.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NotificationCenter.h"
-#include "tests/support/FakeClock.h"
+#include "tests/support/AppRuntimeFixture.h"
 #include "tests/support/MockNotificationClient.h"
-#include "tests/support/StoredSetting.h"
 
 #include <QDir>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QImage>
 #include <QPromise>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QWidget>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -37,15 +30,15 @@ namespace {
 
 constexpr double kMinute = 60.0;
 
-// A pet square the window can host; the runtime's logic does not depend on what is drawn.
-QWidget *makePlainPetView(AppRuntime &)
+// A sheet that decodes, for the windows built for a package's pet.
+QImage plainSheet()
 {
-    auto *view = new QWidget;
-    view->resize(152, 200);
-    return view;
+    QImage sheet(16, 18, QImage::Format_ARGB32);
+    sheet.fill(Qt::red);
+    return sheet;
 }
 
-class AppRuntimeTest : public ::testing::Test
+class AppRuntimeTest : public AppRuntimeFixture
 {
 protected:
     // How task sleeps behave: parked until cancelled, or elapsed at once on the fake clock.
@@ -55,50 +48,9 @@ protected:
         elapse
     };
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_home.isValid());
-        m_defaults = std::make_unique<DefaultsStore>(m_home.filePath(QStringLiteral("defaults.json")));
-        QDir().mkpath(petsDirectory());
-    }
-
-    void TearDown() override
-    {
-        m_runtime.reset();
-        QCoreApplication::processEvents();
-    }
-
-    [[nodiscard]] QString petsDirectory() const { return m_home.filePath(QStringLiteral("pets")); }
-
-    void store(const QString &key, const QVariant &value) { storeSetting(*m_defaults, key, value); }
-
-    void addPetPackage(const QString &directoryName, const QString &id)
-    {
-        const QDir directory(QDir(petsDirectory()).filePath(directoryName));
-        QDir().mkpath(directory.path());
-        QImage sheet(16, 18, QImage::Format_ARGB32);
-        sheet.fill(Qt::red);
-        ASSERT_TRUE(sheet.save(directory.filePath(QStringLiteral("sheet.png"))));
-        QFile json(directory.filePath(QStringLiteral("pet.json")));
-        ASSERT_TRUE(json.open(QIODevice::WriteOnly));
-        json.write(QJsonDocument(QJsonObject {{QStringLiteral("id"), id}, {QStringLiteral("displayName"), id},
-                                     {QStringLiteral("description"), QStringLiteral("test pet")},
-                                     {QStringLiteral("spritesheetPath"), QStringLiteral("sheet.png")}})
-                       .toJson());
-    }
-
     void makeRuntime()
     {
-        auto client = std::make_unique<::testing::NiceMock<MockNotificationClient>>();
-        m_client = client.get();
-        ON_CALL(*m_client, requestAuthorization())
-            .WillByDefault(Return(NotificationClientProtocol::answeredAuthorization(true)));
-        AppRuntime::Dependencies dependencies;
-        dependencies.stateMachine = std::make_unique<PetStateMachine>(m_clock.callback());
-        dependencies.scheduler = std::make_unique<ReminderScheduler>(m_clock.callback());
-        dependencies.ziruruCatalog = std::make_unique<ZiruruCatalog>(petsDirectory(), std::nullopt);
-        dependencies.notificationClient = std::move(client);
-        dependencies.clock = m_clock.callback();
+        AppRuntime::Dependencies dependencies = clockedRuntimeDependencies();
         dependencies.sleepTiming = [this](std::chrono::nanoseconds duration) {
             m_sleeps.push_back(duration);
             // The cycle loop always parks: tests run its passes themselves.
@@ -136,33 +88,11 @@ protected:
 
     void settle() { QTest::qWait(5); }
 
-    // The pet packages are scanned in the background: waits until the last scan's list is applied.
-    [[nodiscard]] bool waitForPetCatalog() const
-    {
-        QSignalSpy loaded(m_runtime.get(), &AppRuntime::petCatalogLoaded);
-        while (m_runtime->isLoadingPets()) {
-            if (!loaded.wait()) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    [[nodiscard]] PetState state() const { return m_runtime->stateMachine().state(); }
-    [[nodiscard]] std::optional<ReminderKind> reminder() const
-    {
-        return m_runtime->stateMachine().activeReminderKind();
-    }
     [[nodiscard]] std::optional<QRectF> frame() const { return m_runtime->petWindowController().windowFrame(); }
 
-    QTemporaryDir m_home;
-    std::unique_ptr<DefaultsStore> m_defaults;
-    FakeClock m_clock;
     Sleeps m_sleepMode = Sleeps::park;
     std::vector<std::chrono::nanoseconds> m_sleeps;
     std::deque<int> m_randomAnswers;
-    MockNotificationClient *m_client = nullptr;
-    std::unique_ptr<AppRuntime> m_runtime;
 };
 
 } // namespace
@@ -633,7 +563,7 @@ TEST_F(AppRuntimeTest, OverlayScaleChangeEnlargesAgainButKeepsTheEnd)
 
 TEST_F(AppRuntimeTest, LanguageOrPetChangeRebuildsOnlyAVisibleWindow)
 {
-    addPetPackage(QStringLiteral("mochi"), QStringLiteral("mochi"));
+    addPetPackage(QStringLiteral("mochi"), QStringLiteral("mochi"), plainSheet());
     startRuntime();
     ASSERT_TRUE(waitForPetCatalog());
     QPointer<PetWindow> window = m_runtime->petWindowController().window();
@@ -656,7 +586,7 @@ TEST_F(AppRuntimeTest, LanguageOrPetChangeRebuildsOnlyAVisibleWindow)
 
 TEST_F(AppRuntimeTest, CatalogRefreshReplacesAVanishedPet)
 {
-    addPetPackage(QStringLiteral("mochi"), QStringLiteral("mochi"));
+    addPetPackage(QStringLiteral("mochi"), QStringLiteral("mochi"), plainSheet());
     store(QStringLiteral("selectedPetID"), QStringLiteral("mochi"));
     startRuntime();
     ASSERT_EQ(m_runtime->selectedPetAsset().id, QStringLiteral("mochi"));

@@ -1,5 +1,6 @@
 #include "core/PetPreferences.h"
 
+#include "tests/support/EveryPreferenceChanged.h"
 #include "tests/support/PreferencesPrinters.h"
 
 #include <gtest/gtest.h>
@@ -9,31 +10,6 @@
 namespace {
 
 using Changes = PetPreferences::Changes;
-
-// Every field set, none to its default, all inside the ranges.
-const Changes kEveryFieldChanged {
-    .reminderIntervalMinutes = 30,
-    .restRemindersEnabled = false,
-    .restBlockingEnabled = false,
-    .restBlockingDurationSeconds = 20,
-    .restBlockingScalePercent = 55,
-    .waterRemindersEnabled = false,
-    .waterIntervalMinutes = 60,
-    .bubbleDurationSeconds = 9,
-    .automaticActionsEnabled = false,
-    .automaticActionIntervalMinutes = 3,
-    .automaticRunningEnabled = true,
-    .automaticRunDirectionMode = AutomaticRunDirectionMode::left,
-    .petScale = 1.7,
-    .showPetOnLaunch = false,
-    .systemNotificationsEnabled = true,
-    .lowerDistractionMode = true,
-    .language = AppLanguage::chinese,
-    .selectedPetID = QStringLiteral("custom-pet"),
-    .countTimeAwayAsBreak = false,
-    .awayThresholdMinutes = 20,
-    .holdRestRemindersWhileFullscreen = false,
-};
 
 } // namespace
 
@@ -126,7 +102,7 @@ TEST(PetPreferences, NumericFieldsAreClampedNeverRounded)
         {"pet scale infinity", {.petScale = kInfinity}, petScale, 3.0},
         {"pet scale not a number", {.petScale = std::numeric_limits<double>::quiet_NaN()}, petScale, 1.0},
     };
-    const PetPreferences changed(kEveryFieldChanged);
+    const PetPreferences changed(kEveryPreferenceChanged);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         // Exact comparisons on purpose: an in-range value must come back bit for bit.
@@ -137,7 +113,7 @@ TEST(PetPreferences, NumericFieldsAreClampedNeverRounded)
 
 TEST(PetPreferences, UnboundedFieldsAreKeptAsGiven)
 {
-    EXPECT_EQ(PetPreferences(kEveryFieldChanged).values(), kEveryFieldChanged);
+    EXPECT_EQ(PetPreferences(kEveryPreferenceChanged).values(), kEveryPreferenceChanged);
     for (const QString &petID : {QString(), QStringLiteral("no-such-pet"), QStringLiteral("Viza")}) {
         SCOPED_TRACE(petID.toStdString());
         EXPECT_EQ(PetPreferences({.selectedPetID = petID}).selectedPetID(), petID);
@@ -149,7 +125,7 @@ namespace {
 // Flags set from the bits of `pattern`: four patterns tell every pair of the ten flags apart.
 Changes withFlags(unsigned pattern)
 {
-    Changes values = kEveryFieldChanged;
+    Changes values = kEveryPreferenceChanged;
     std::optional<bool> *flags[] = {
         &values.restRemindersEnabled,
         &values.restBlockingEnabled,
@@ -178,20 +154,20 @@ TEST(PetPreferences, ReplacingChangesOnlyTheGivenFields)
         EXPECT_EQ(flagged.replacing({}), flagged);
     }
 
-    const PetPreferences receiver(kEveryFieldChanged);
+    const PetPreferences receiver(kEveryPreferenceChanged);
     EXPECT_EQ(receiver.replacing({}), receiver);
 
-    Changes expected = kEveryFieldChanged;
+    Changes expected = kEveryPreferenceChanged;
     expected.reminderIntervalMinutes = 1;
     EXPECT_EQ(receiver.replacing({.reminderIntervalMinutes = 0}).values(), expected);
 
-    expected = kEveryFieldChanged;
+    expected = kEveryPreferenceChanged;
     expected.language = AppLanguage::english;
     expected.selectedPetID = QString();
     EXPECT_EQ(receiver.replacing({.language = AppLanguage::english, .selectedPetID = QString()}).values(), expected);
 
-    EXPECT_EQ(receiver.values(), kEveryFieldChanged);
-    EXPECT_EQ(PetPreferences().replacing(kEveryFieldChanged).values(), kEveryFieldChanged);
+    EXPECT_EQ(receiver.values(), kEveryPreferenceChanged);
+    EXPECT_EQ(PetPreferences().replacing(kEveryPreferenceChanged).values(), kEveryPreferenceChanged);
 }
 
 TEST(PetPreferences, RecordsDifferingInAnyOneFieldAreUnequal)

@@ -1,6 +1,7 @@
 #include "core/SettingsStore.h"
 
 #include "platform/DefaultsStore.h"
+#include "tests/support/EveryPreferenceChanged.h"
 #include "tests/support/PreferencesPrinters.h"
 
 #include <QFile>
@@ -180,15 +181,15 @@ TEST_F(SettingsStoreTest, LoadsEveryKeyFromAStoreWrittenByHand)
         "settings.automaticActionsEnabled": false,
         "settings.automaticActionIntervalMinutes": 3,
         "settings.automaticRunningEnabled": true,
-        "settings.automaticRunDirectionMode": "right",
+        "settings.automaticRunDirectionMode": "left",
         "settings.petScale": 1.7,
         "settings.showPetOnLaunch": false,
         "settings.systemNotificationsEnabled": true,
         "settings.lowerDistractionMode": true,
-        "settings.language": "en",
+        "settings.language": "zh-Hans",
         "settings.selectedPetID": "custom-pet",
         "settings.countTimeAwayAsBreak": false,
-        "settings.awayThresholdMinutes": 12,
+        "settings.awayThresholdMinutes": 20,
         "settings.holdRestRemindersWhileFullscreen": false,
         "window.pet.frame": "{{1, 2}, {3, 4}}"
     })");
@@ -197,30 +198,7 @@ TEST_F(SettingsStoreTest, LoadsEveryKeyFromAStoreWrittenByHand)
 
     const SettingsStore store(defaults);
 
-    const Changes expected {
-        .reminderIntervalMinutes = 30,
-        .restRemindersEnabled = false,
-        .restBlockingEnabled = false,
-        .restBlockingDurationSeconds = 20,
-        .restBlockingScalePercent = 55,
-        .waterRemindersEnabled = false,
-        .waterIntervalMinutes = 60,
-        .bubbleDurationSeconds = 9,
-        .automaticActionsEnabled = false,
-        .automaticActionIntervalMinutes = 3,
-        .automaticRunningEnabled = true,
-        .automaticRunDirectionMode = AutomaticRunDirectionMode::right,
-        .petScale = 1.7,
-        .showPetOnLaunch = false,
-        .systemNotificationsEnabled = true,
-        .lowerDistractionMode = true,
-        .language = AppLanguage::english,
-        .selectedPetID = QStringLiteral("custom-pet"),
-        .countTimeAwayAsBreak = false,
-        .awayThresholdMinutes = 12,
-        .holdRestRemindersWhileFullscreen = false,
-    };
-    EXPECT_EQ(store.preferences().values(), expected);
+    EXPECT_EQ(store.preferences().values(), kEveryPreferenceChanged);
 }
 
 TEST_F(SettingsStoreTest, UpdateWritesEveryKeyWithItsType)

@@ -1,5 +1,6 @@
 #include "ZorblinE2eTest.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/HugePng.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +41,7 @@ TEST_F(ZorblinE2eTest, ACorruptDefaultsFileAndBrokenPetPackagesLeaveDefaultsAndO
         QStringLiteral("Broken"), QStringLiteral("sheet.png"), QByteArray("\x89PNG\r\n\x1a\n this is no image")));
     // A sheet beyond every allocation limit.
     ASSERT_TRUE(PetSheet::writePackage(pets.filePath(QStringLiteral("huge")), QStringLiteral("huge"),
-        QStringLiteral("Huge"), QStringLiteral("sheet.png"), PetSheet::hugePngHeader()));
+        QStringLiteral("Huge"), QStringLiteral("sheet.png"), hugePng(64000, 72000)));
     // A sheet outside its package, though a real image: never listed.
     ASSERT_TRUE(PetSheet::writePackage(pets.filePath(QStringLiteral("escape")), QStringLiteral("escape"),
         QStringLiteral("Escape"), QStringLiteral("../../outside.png"), std::nullopt));
@@ -63,11 +64,7 @@ TEST_F(ZorblinE2eTest, ACorruptDefaultsFileAndBrokenPetPackagesLeaveDefaultsAndO
     EXPECT_EQ(keptFile.readAll(), corrupt);
 
     // Walk the pet picker: only the built-in pet and the usable packages, in name order.
-    ASSERT_TRUE(waitForTray()) << "no icon in the tray";
-    ASSERT_TRUE(session().tray().activate(QStringLiteral("Settings")));
-    const std::optional<xcb_window_t> settings = waitForWindow(zorblin, QStringLiteral("Settings"), 20s);
-    ASSERT_TRUE(settings) << "Settings did not open";
-    ASSERT_TRUE(eventually([&] { return session().x11().activeWindow() == settings; }, 10s));
+    ASSERT_TRUE(openSettingsFromTray(zorblin));
     ASSERT_TRUE(pressKeys({QStringLiteral("Tab")}));
     const auto square = [&] {
         const std::optional<xcb_window_t> shown = viewableWindow(zorblin, QStringLiteral("Zorblin"));

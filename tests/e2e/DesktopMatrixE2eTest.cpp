@@ -67,20 +67,8 @@ TEST_P(DesktopMatrixE2eTest, FirstLaunchShowsThePetAboveOnEveryDesktopWhereItCan
 {
     X11Probe &x11 = session().x11();
     // An ordinary window that was there first and has the focus: the pet must not take it.
-    ASSERT_TRUE(session().startClient(QStringLiteral("xmessage"),
-        {QStringLiteral("-geometry"), QStringLiteral("320x220+960+500"), QStringLiteral("A window under the pet")}));
-    std::optional<xcb_window_t> other;
-    ASSERT_TRUE(eventually(
-        [&] {
-            for (const xcb_window_t client : x11.clientWindows()) {
-                if (x11.title(client) == QLatin1String("xmessage") && x11.isViewable(client)) {
-                    other = client;
-                }
-            }
-            return other.has_value();
-        },
-        20s));
-    ASSERT_TRUE(clickAt(geometryOf(*other).topLeft() + QPoint(20, 10)));
+    const std::optional<xcb_window_t> other = openFocusedWindow(QPoint(960, 500));
+    ASSERT_TRUE(other);
 
     ZorblinInstance &zorblin = session().launch();
     ASSERT_TRUE(zorblin.isStarted());

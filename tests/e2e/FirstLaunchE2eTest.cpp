@@ -66,20 +66,8 @@ TEST_F(ZorblinE2eTest, FirstLaunchShowsTheBuiltinPetAtTheDefaultFrameAboveOtherW
     session().saveScreenshot(QStringLiteral("pet"));
 
     // An ordinary window over the pet, focused by a click: the pet stays above it.
-    ASSERT_TRUE(session().startClient(QStringLiteral("xmessage"),
-        {QStringLiteral("-geometry"), QStringLiteral("320x220+1000+520"), QStringLiteral("A window under the pet")}));
-    std::optional<xcb_window_t> other;
-    ASSERT_TRUE(eventually(
-        [&] {
-            for (const xcb_window_t client : x11.clientWindows()) {
-                if (x11.title(client) == QLatin1String("xmessage") && x11.isViewable(client)) {
-                    other = client;
-                }
-            }
-            return other.has_value();
-        },
-        20s));
-    ASSERT_TRUE(clickAt(geometryOf(*other).topLeft() + QPoint(20, 10)));
+    const std::optional<xcb_window_t> other = openFocusedWindow(QPoint(1000, 520));
+    ASSERT_TRUE(other);
     EXPECT_TRUE(eventually([&] { return x11.activeWindow() == other; }, 10s));
     const QList<xcb_window_t> stacking = x11.stackingOrder();
     EXPECT_GT(stacking.indexOf(*pet), stacking.indexOf(*other)) << "the pet is below an ordinary window";

@@ -23,13 +23,9 @@ TEST_F(ZorblinE2eTest, DraggingThePetLeftRunsLeftAndTheNextLaunchOpensWhereItWas
     installCodedPet(QStringLiteral("coded"), QStringLiteral("Coded"));
     ASSERT_TRUE(session().writeDefaults(kCodedPetSelected));
     ZorblinInstance &zorblin = session().launch();
-    const std::optional<xcb_window_t> pet = waitForPetWindow(zorblin);
-    ASSERT_TRUE(pet) << "no pet window";
-    ASSERT_TRUE(waitForGeometry(*pet, kDefaultWindow, 5s));
+    const std::optional<xcb_window_t> pet = waitForIdleCodedPet(zorblin, kDefaultWindow);
+    ASSERT_TRUE(pet);
     const auto square = [&] { return petSquare(geometryOf(*pet), 1.0); };
-    ASSERT_TRUE(waitForCell(
-        square, [](const PetSheet::Cell &cell) { return cell.row == kIdleRow; }, 10s))
-        << "the coded pet is not drawn";
     noteStoredFrameFault(kDefaultWindow);
     if (hasKnownFault()) {
         // A drag starts from where the program believes the window is; here that is wrong.

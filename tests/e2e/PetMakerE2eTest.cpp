@@ -12,7 +12,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QRect kDefaultWindow = ZorblinE2eTest::screenRect(QRectF(1280 - 176 - 24, 24, 176, 224));
-constexpr int kIdleRow = 0;
 // Cells no animation shows, so only a sheet saved anew can put their colours on screen.
 constexpr PetSheet::Cell kFirstSavedColour {8, 7};
 constexpr PetSheet::Cell kSecondSavedColour {3, 7};
@@ -104,13 +103,9 @@ TEST_F(ZorblinE2eTest, ASavedSheetOfTheShownPetIsDrawnWithinTwoSeconds)
     ASSERT_TRUE(
         session().writeDefaults(QJsonObject {{QStringLiteral("settings.selectedPetID"), QStringLiteral("coded")}}));
     ZorblinInstance &zorblin = session().launch();
-    const std::optional<xcb_window_t> pet = waitForPetWindow(zorblin);
-    ASSERT_TRUE(pet) << "no pet window";
-    ASSERT_TRUE(waitForGeometry(*pet, kDefaultWindow, 5s));
+    const std::optional<xcb_window_t> pet = waitForIdleCodedPet(zorblin, kDefaultWindow);
+    ASSERT_TRUE(pet);
     const auto square = [&] { return petSquare(geometryOf(*pet), 1.0); };
-    ASSERT_TRUE(waitForCell(
-        square, [](const PetSheet::Cell &cell) { return cell.row == kIdleRow; }, 10s))
-        << "the coded pet is not drawn";
     const QString sheetPath = QDir(session().petsPath()).filePath(QStringLiteral("coded/sheet.png"));
 
     // Saved as editors do, a new file renamed over the old one.
@@ -142,12 +137,7 @@ TEST_F(ZorblinE2eTest, APackageDroppedInWhileSettingsIsOpenJoinsThePetPicker)
 {
     ZorblinInstance &zorblin = session().launch();
     ASSERT_TRUE(waitForPetWindow(zorblin)) << "no pet window";
-    X11Probe &x11 = session().x11();
-    ASSERT_TRUE(waitForTray()) << "no icon in the tray";
-    ASSERT_TRUE(session().tray().activate(QStringLiteral("Settings")));
-    const std::optional<xcb_window_t> settings = waitForWindow(zorblin, QStringLiteral("Settings"), 20s);
-    ASSERT_TRUE(settings) << "Settings did not open";
-    ASSERT_TRUE(eventually([&] { return x11.activeWindow() == settings; }, 10s)) << "the Settings window has no focus";
+    ASSERT_TRUE(openSettingsFromTray(zorblin));
 
     // The language picker has the focus first; the pet picker is next. ViZa is its only pet.
     ASSERT_TRUE(pressKeys({QStringLiteral("Tab"), QStringLiteral("Down")}));

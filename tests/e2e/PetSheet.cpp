@@ -32,26 +32,6 @@ bool sameColour(QRgb a, QRgb b)
         && near(qBlue(a), qBlue(b), kChannelTolerance);
 }
 
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFFU;
-    for (const char byte : bytes) {
-        crc ^= static_cast<quint8>(byte);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
-        }
-    }
-    return ~crc;
-}
-
-void appendBigEndian(QByteArray &bytes, quint32 value)
-{
-    bytes.append(static_cast<char>((value >> 24) & 0xFF));
-    bytes.append(static_cast<char>((value >> 16) & 0xFF));
-    bytes.append(static_cast<char>((value >> 8) & 0xFF));
-    bytes.append(static_cast<char>(value & 0xFF));
-}
-
 } // namespace
 
 QRgb PetSheet::cellColour(const Cell &cell)
@@ -215,27 +195,6 @@ QByteArray PetSheet::png(const QImage &image)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QByteArray PetSheet::hugePngHeader()
-{
-    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header("IHDR");
-    appendBigEndian(header, 64000);
-    appendBigEndian(header, 72000);
-    // 8 bits a channel, RGBA, standard compression, filter and no interlacing.
-    header.append(static_cast<char>(8));
-    header.append(static_cast<char>(6));
-    header.append(QByteArray(3, '\0'));
-    appendBigEndian(bytes, 13);
-    bytes.append(header);
-    appendBigEndian(bytes, crc32(header));
-    // A start of image data that never finishes.
-    const QByteArray data = QByteArrayLiteral("IDAT") + QByteArray(64, '\x11');
-    appendBigEndian(bytes, 64);
-    bytes.append(data);
-    appendBigEndian(bytes, crc32(data));
     return bytes;
 }
 

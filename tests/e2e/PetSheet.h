@@ -41,8 +41,6 @@ public:
     [[nodiscard]] static bool writePackage(const QString &directory, const QString &id, const QString &displayName,
         const QString &sheetPath, const std::optional<QByteArray> &sheetBytes);
     [[nodiscard]] static QByteArray png(const QImage &image);
-    // A well-formed PNG header announcing an image far beyond any allocation limit.
-    [[nodiscard]] static QByteArray hugePngHeader();
 };
 
 [[nodiscard]] QString toString(const PetSheet::Cell &cell);

@@ -72,13 +72,9 @@ TEST_F(ZorblinE2eTest, ARestReminderEnlargesThePetPostsOneNoticeAndItsButtonEnds
         {QStringLiteral("settings.bubbleDurationSeconds"), 60},
     }));
     ZorblinInstance &zorblin = session().launch();
-    const std::optional<xcb_window_t> pet = waitForPetWindow(zorblin);
-    ASSERT_TRUE(pet) << "no pet window";
-    ASSERT_TRUE(waitForGeometry(*pet, kDefaultWindow, 5s));
+    const std::optional<xcb_window_t> pet = waitForIdleCodedPet(zorblin, kDefaultWindow);
+    ASSERT_TRUE(pet);
     const auto square = [&] { return petSquare(geometryOf(*pet), 1.0); };
-    ASSERT_TRUE(waitForCell(
-        square, [](const PetSheet::Cell &cell) { return cell.row == kIdleRow; }, 10s))
-        << "the coded pet is not drawn";
     noteStoredFrameFault(kDefaultWindow);
     EXPECT_TRUE(session().notifications().isEmpty());
 

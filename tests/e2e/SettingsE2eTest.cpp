@@ -38,11 +38,8 @@ TEST_F(ZorblinE2eTest, SettingsRelabelInChineseResizeThePetAndDrawAUserPet)
     ASSERT_TRUE(waitForGeometry(*firstPet, kDefaultWindow, 5s));
     X11Probe &x11 = session().x11();
 
-    ASSERT_TRUE(waitForTray()) << "no icon in the tray";
-    ASSERT_TRUE(session().tray().activate(QStringLiteral("Settings")));
-    const std::optional<xcb_window_t> settings = waitForWindow(zorblin, QStringLiteral("Settings"), 20s);
-    ASSERT_TRUE(settings) << "Settings did not open";
-    ASSERT_TRUE(eventually([&] { return x11.activeWindow() == settings; }, 10s)) << "the Settings window has no focus";
+    const std::optional<xcb_window_t> settings = openSettingsFromTray(zorblin);
+    ASSERT_TRUE(settings);
     ASSERT_TRUE(eventually([&] { return !x11.grab(geometryOf(*settings)).isNull(); }, 5s));
     const QImage english = x11.grab(geometryOf(*settings));
 

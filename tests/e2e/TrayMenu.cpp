@@ -27,6 +27,35 @@ QVariant property(const QDBusConnection &bus, const QString &service, const QStr
     return reply.arguments().first().value<QDBusVariant>().variant();
 }
 
+// An a(iiay) list of pixmaps: width, height, ARGB32 pixels in network byte order. One whose pixels
+// do not fill its size is passed over.
+QList<QImage> readPixmaps(const QDBusArgument &argument)
+{
+    QList<QImage> images;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray bytes;
+        argument.beginStructure();
+        argument >> width >> height >> bytes;
+        argument.endStructure();
+        if (width <= 0 || height <= 0 || bytes.size() != qsizetype(width) * height * 4) {
+            continue;
+        }
+        QImage image(width, height, QImage::Format_ARGB32);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const auto *pixel = reinterpret_cast<const uchar *>(bytes.constData()) + (qsizetype(y) * width + x) * 4;
+                image.setPixel(x, y, qRgba(pixel[1], pixel[2], pixel[3], pixel[0]));
+            }
+        }
+        images.append(image);
+    }
+    argument.endArray();
+    return images;
+}
+
 // One (ia{sv}av) layout node: the entry itself, then its children in order.
 void readLayout(const QDBusArgument &argument, QList<TrayMenu::Entry> &entries, bool isRoot)
 {
@@ -140,35 +169,11 @@ QStringList TrayMenu::labels(const QList<Entry> &entries)
 
 QList<QImage> TrayMenu::iconImages() const
 {
-    QList<QImage> images;
     const QVariant pixmaps = property(m_bus, m_service, m_itemPath, kItemInterface, QStringLiteral("IconPixmap"));
     if (!pixmaps.canConvert<QDBusArgument>()) {
-        return images;
+        return {};
     }
-    // a(iiay): width, height, ARGB32 pixels in network byte order.
-    const QDBusArgument argument = pixmaps.value<QDBusArgument>();
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int width = 0;
-        int height = 0;
-        QByteArray bytes;
-        argument.beginStructure();
-        argument >> width >> height >> bytes;
-        argument.endStructure();
-        if (width <= 0 || height <= 0 || bytes.size() != qsizetype(width) * height * 4) {
-            continue;
-        }
-        QImage image(width, height, QImage::Format_ARGB32);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const auto *pixel = reinterpret_cast<const uchar *>(bytes.constData()) + (qsizetype(y) * width + x) * 4;
-                image.setPixel(x, y, qRgba(pixel[1], pixel[2], pixel[3], pixel[0]));
-            }
-        }
-        images.append(image);
-    }
-    argument.endArray();
-    return images;
+    return readPixmaps(pixmaps.value<QDBusArgument>());
 }
 
 std::optional<QString> TrayMenu::toolTipTitle() const
@@ -184,16 +189,8 @@ std::optional<QString> TrayMenu::toolTipTitle() const
     QString description;
     argument.beginStructure();
     argument >> iconName;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int width = 0;
-        int height = 0;
-        QByteArray bytes;
-        argument.beginStructure();
-        argument >> width >> height >> bytes;
-        argument.endStructure();
-    }
-    argument.endArray();
+    // Its pixmaps are read only to reach the title.
+    readPixmaps(argument);
     argument >> title >> description;
     argument.endStructure();
     return title;

@@ -17,6 +17,9 @@ const QString kStoredFrameFault = QStringLiteral(
     "top-left corner of the screen while the window manager shows it at its frame, and that frame is stored "
     "(the next launch and every resize then put the pet there)");
 
+// The row of the idle animation on a coded sheet.
+constexpr int kIdleRow = 0;
+
 } // namespace
 
 void ZorblinE2eTest::SetUp()
@@ -90,6 +93,59 @@ QRect ZorblinE2eTest::geometryOf(xcb_window_t window) const
 bool ZorblinE2eTest::waitForGeometry(xcb_window_t window, const QRect &expected, std::chrono::milliseconds bound) const
 {
     return eventually([&] { return geometryOf(window) == expected; }, bound);
+}
+
+std::optional<xcb_window_t> ZorblinE2eTest::waitForIdleCodedPet(
+    const ZorblinInstance &instance, const QRect &frame) const
+{
+    const std::optional<xcb_window_t> pet = waitForPetWindow(instance);
+    if (!pet) {
+        ADD_FAILURE() << "no pet window";
+        return std::nullopt;
+    }
+    if (!waitForGeometry(*pet, frame, 5s)) {
+        ADD_FAILURE() << "the pet window is at " << frameText(geometryOf(*pet)).toStdString() << " instead of "
+                      << frameText(frame).toStdString();
+        return std::nullopt;
+    }
+    const auto square = [&] { return petSquare(geometryOf(*pet), 1.0); };
+    if (!waitForCell(
+            square, [](const PetSheet::Cell &cell) { return cell.row == kIdleRow; }, 10s)) {
+        ADD_FAILURE() << "the coded pet is not drawn";
+        return std::nullopt;
+    }
+    return pet;
+}
+
+std::optional<xcb_window_t> ZorblinE2eTest::openFocusedWindow(const QPoint &topLeft) const
+{
+    X11Probe &x11 = session().x11();
+    if (!session().startClient(QStringLiteral("xmessage"),
+            {QStringLiteral("-geometry"), QStringLiteral("320x220+%1+%2").arg(topLeft.x()).arg(topLeft.y()),
+                QStringLiteral("A window under the pet")})) {
+        ADD_FAILURE() << "xmessage did not start";
+        return std::nullopt;
+    }
+    std::optional<xcb_window_t> window;
+    const bool shown = eventually(
+        [&] {
+            for (const xcb_window_t client : x11.clientWindows()) {
+                if (x11.title(client) == QLatin1String("xmessage") && x11.isViewable(client)) {
+                    window = client;
+                }
+            }
+            return window.has_value();
+        },
+        20s);
+    if (!shown) {
+        ADD_FAILURE() << "the xmessage window did not show";
+        return std::nullopt;
+    }
+    if (!clickAt(geometryOf(*window).topLeft() + QPoint(20, 10))) {
+        ADD_FAILURE() << "no click on the xmessage window";
+        return std::nullopt;
+    }
+    return window;
 }
 
 QRect ZorblinE2eTest::screenRect(const QRectF &desktopFrame)
@@ -192,6 +248,28 @@ bool ZorblinE2eTest::waitForStored(const QString &key, const QJsonValue &value, 
 bool ZorblinE2eTest::waitForTray(const QString &previousService) const
 {
     return eventually([&] { return session().tray().attach(previousService); }, kStartBound, 50ms);
+}
+
+std::optional<xcb_window_t> ZorblinE2eTest::openSettingsFromTray(const ZorblinInstance &instance) const
+{
+    if (!waitForTray()) {
+        ADD_FAILURE() << "no icon in the tray";
+        return std::nullopt;
+    }
+    if (!session().tray().activate(QStringLiteral("Settings"))) {
+        ADD_FAILURE() << "the tray menu did not open Settings";
+        return std::nullopt;
+    }
+    const std::optional<xcb_window_t> settings = waitForWindow(instance, QStringLiteral("Settings"), 20s);
+    if (!settings) {
+        ADD_FAILURE() << "Settings did not open";
+        return std::nullopt;
+    }
+    if (!eventually([&] { return session().x11().activeWindow() == settings; }, 10s)) {
+        ADD_FAILURE() << "the Settings window has no focus";
+        return std::nullopt;
+    }
+    return settings;
 }
 
 void ZorblinE2eTest::noteStoredFrameFault(const QRect &shown)

@@ -58,6 +58,13 @@ protected:
     [[nodiscard]] QRect geometryOf(xcb_window_t window) const;
     [[nodiscard]] bool waitForGeometry(
         xcb_window_t window, const QRect &expected, std::chrono::milliseconds bound) const;
+    // The pet window of `instance` once it stands at `frame` and shows an idle frame of the coded
+    // pet; each step that does not come is a failure of its own.
+    [[nodiscard]] std::optional<xcb_window_t> waitForIdleCodedPet(
+        const ZorblinInstance &instance, const QRect &frame) const;
+    // An ordinary program's window with its top-left corner at `topLeft`, focused by a click, for
+    // the pet to float over.
+    [[nodiscard]] std::optional<xcb_window_t> openFocusedWindow(const QPoint &topLeft) const;
 
     // The coded pet `id` named `displayName` in the user's pets directory.
     void installCodedPet(const QString &id, const QString &displayName) const;
@@ -80,6 +87,8 @@ protected:
     [[nodiscard]] bool waitForStored(
         const QString &key, const QJsonValue &value, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
     [[nodiscard]] bool waitForTray(const QString &previousService = QString()) const;
+    // Opens Settings from the tray menu and waits until its window has the focus.
+    [[nodiscard]] std::optional<xcb_window_t> openSettingsFromTray(const ZorblinInstance &instance) const;
 
     // A fault once seen: the program took a freshly shown window to be at the top-left corner
     // of the screen, stored that frame and moved or resized from there.

@@ -2,6 +2,7 @@
 
 #include "PixelFont.h"
 #include "SheetLayout.h"
+#include "app/desktop/PixelRing.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,21 +104,6 @@ QImage nearestMirrored(const QImage &image, QSize size)
     return scaled;
 }
 
-// Gives every clear pixel beside a drawn one (four-neighbour, as the art's outline) the colour.
-void ringed(QImage &image, QRgb colour)
-{
-    const QImage before = image;
-    const auto drawn
-        = [&before](int x, int y) { return before.rect().contains(x, y) && qAlpha(before.pixel(x, y)) != 0; };
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (!drawn(x, y) && (drawn(x - 1, y) || drawn(x + 1, y) || drawn(x, y - 1) || drawn(x, y + 1))) {
-                image.setPixel(x, y, colour);
-            }
-        }
-    }
-}
-
 std::optional<QString> writeImage(const QImage &image, const QString &path)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
@@ -191,9 +177,7 @@ QImage SpriteGenerator::menuBarIcon(const SpriteArt &art, int pixels)
     icon.fill(0);
     blit(icon, scaled, (pixels - scaled.width()) / 2, (pixels - scaled.height()) / 2);
     for (const QRgb colour : {art.outlineColour(), kMenuBarIconEdge}) {
-        for (int step = 0; step < ring; ++step) {
-            ringed(icon, colour);
-        }
+        ringDrawnPixels(icon, colour, ring);
     }
     return icon;
 }

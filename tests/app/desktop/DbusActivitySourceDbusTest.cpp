@@ -1,15 +1,13 @@
 #include "app/desktop/DbusActivitySource.h"
 
 #include "tests/support/Eventually.h"
-#include "tests/support/TestSessionBus.h"
+#include "tests/support/PrivateBusTest.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QObject>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -90,43 +88,13 @@ signals:
     void ActiveChanged(bool active);
 };
 
-class DbusActivitySourceDbusTest : public ::testing::Test
+class DbusActivitySourceDbusTest : public PrivateBusTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_directory.isValid());
-        ASSERT_TRUE(m_bus.start(m_directory.path())) << "dbus-daemon did not start";
-        m_services = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_bus.address(), m_servicesName));
-        ASSERT_TRUE(m_services->isConnected());
-    }
-
-    void TearDown() override
-    {
-        m_source.reset();
-        m_services.reset();
-        QDBusConnection::disconnectFromBus(m_servicesName);
-        QDBusConnection::disconnectFromBus(m_clientName);
-        QDBusConnection::disconnectFromBus(m_impostorName);
-    }
-
-    // The service's object at its path, under its name on the bus.
-    void offer(QObject &service, const QString &name, const QString &path)
-    {
-        ASSERT_TRUE(m_services->registerObject(
-            path, &service, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-        ASSERT_TRUE(m_services->registerService(name));
-    }
-
     void offerIdleMonitor()
     {
-        offer(m_idleMonitor, QStringLiteral("org.gnome.Mutter.IdleMonitor"),
-            QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"));
-    }
-
-    [[nodiscard]] QDBusConnection client(const QString &address = {})
-    {
-        return QDBusConnection::connectToBus(address.isEmpty() ? m_bus.address() : address, m_clientName);
+        offer(QStringLiteral("org.gnome.Mutter.IdleMonitor"),
+            {{QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"), &m_idleMonitor}});
     }
 
     // One reading, asked for and then collected as later cycles would.
@@ -141,12 +109,6 @@ protected:
         return idle;
     }
 
-    QTemporaryDir m_directory;
-    TestSessionBus m_bus;
-    const QString m_servicesName = QStringLiteral("activity-services-") + QUuid::createUuid().toString();
-    const QString m_clientName = QStringLiteral("activity-client-") + QUuid::createUuid().toString();
-    const QString m_impostorName = QStringLiteral("activity-impostor-") + QUuid::createUuid().toString();
-    std::unique_ptr<QDBusConnection> m_services;
     FakeIdleMonitor m_idleMonitor;
     FakeFreedesktopScreenSaver m_freedesktopScreenSaver;
     FakeGnomeScreenSaver m_gnomeScreenSaver;
@@ -241,8 +203,8 @@ TEST_F(DbusActivitySourceDbusTest, ScreenSaverTellsTheLockAtOnceAndFollowsItsSig
 {
     m_freedesktopScreenSaver.active = true;
     m_freedesktopScreenSaver.idleMilliseconds = 61000;
-    offer(m_freedesktopScreenSaver, QStringLiteral("org.freedesktop.ScreenSaver"),
-        QStringLiteral("/org/freedesktop/ScreenSaver"));
+    offer(QStringLiteral("org.freedesktop.ScreenSaver"),
+        {{QStringLiteral("/org/freedesktop/ScreenSaver"), &m_freedesktopScreenSaver}});
     m_source = DbusActivitySource::freedesktopScreenSaver(client(), true);
 
     EXPECT_TRUE(eventually([&] { return m_source->isLocked() == true; }));
@@ -255,8 +217,8 @@ TEST_F(DbusActivitySourceDbusTest, ScreenSaverTellsTheLockAtOnceAndFollowsItsSig
 
 TEST_F(DbusActivitySourceDbusTest, ScreenSaverForTheLockOnlyAsksNoIdleTime)
 {
-    offer(m_freedesktopScreenSaver, QStringLiteral("org.freedesktop.ScreenSaver"),
-        QStringLiteral("/org/freedesktop/ScreenSaver"));
+    offer(QStringLiteral("org.freedesktop.ScreenSaver"),
+        {{QStringLiteral("/org/freedesktop/ScreenSaver"), &m_freedesktopScreenSaver}});
     m_source = DbusActivitySource::freedesktopScreenSaver(client(), false);
     EXPECT_TRUE(eventually([&] { return m_source->isLocked() == false; }));
     EXPECT_FALSE(m_source->canTellIdleTime());
@@ -266,7 +228,7 @@ TEST_F(DbusActivitySourceDbusTest, ScreenSaverForTheLockOnlyAsksNoIdleTime)
 
 TEST_F(DbusActivitySourceDbusTest, GnomeScreenSaverTellsTheLockAndForgetsItWhenItLeaves)
 {
-    offer(m_gnomeScreenSaver, QStringLiteral("org.gnome.ScreenSaver"), QStringLiteral("/org/gnome/ScreenSaver"));
+    offer(QStringLiteral("org.gnome.ScreenSaver"), {{QStringLiteral("/org/gnome/ScreenSaver"), &m_gnomeScreenSaver}});
     m_source = DbusActivitySource::gnomeScreenSaver(client());
     ASSERT_TRUE(eventually([&] { return m_source->isLocked() == false; }));
     emit m_gnomeScreenSaver.ActiveChanged(true);
@@ -282,16 +244,16 @@ TEST_F(DbusActivitySourceDbusTest, GnomeScreenSaverTellsTheLockAndForgetsItWhenI
 
 TEST_F(DbusActivitySourceDbusTest, LockSignalsFromAnyoneButTheServiceAreIgnored)
 {
-    offer(m_gnomeScreenSaver, QStringLiteral("org.gnome.ScreenSaver"), QStringLiteral("/org/gnome/ScreenSaver"));
+    offer(QStringLiteral("org.gnome.ScreenSaver"), {{QStringLiteral("/org/gnome/ScreenSaver"), &m_gnomeScreenSaver}});
     m_source = DbusActivitySource::gnomeScreenSaver(client());
     ASSERT_TRUE(eventually([&] { return m_source->isLocked() == false; }));
 
-    QDBusConnection impostor = QDBusConnection::connectToBus(m_bus.address(), m_impostorName);
-    ASSERT_TRUE(impostor.isConnected());
+    const QDBusConnection forger = impostor();
+    ASSERT_TRUE(forger.isConnected());
     QDBusMessage forged = QDBusMessage::createSignal(QStringLiteral("/org/gnome/ScreenSaver"),
         QStringLiteral("org.gnome.ScreenSaver"), QStringLiteral("ActiveChanged"));
     forged << true;
-    ASSERT_TRUE(impostor.send(forged));
+    ASSERT_TRUE(forger.send(forged));
     EXPECT_FALSE(eventually([&] { return m_source->isLocked() == true; }, 500ms));
 
     emit m_gnomeScreenSaver.ActiveChanged(true);

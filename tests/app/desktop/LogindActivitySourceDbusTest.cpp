@@ -1,14 +1,13 @@
 #include "app/desktop/LogindActivitySource.h"
 
 #include "tests/support/Eventually.h"
-#include "tests/support/TestSessionBus.h"
+#include "tests/support/PrivateBusTest.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
-#include <QTemporaryDir>
 #include <QUuid>
 #include <QVariantMap>
 
@@ -65,39 +64,17 @@ signals:
     void Unlock();
 };
 
-class LogindActivitySourceDbusTest : public ::testing::Test
+class LogindActivitySourceDbusTest : public PrivateBusTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_directory.isValid());
-        ASSERT_TRUE(m_bus.start(m_directory.path())) << "dbus-daemon did not start";
-        m_services = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_bus.address(), m_servicesName));
-        ASSERT_TRUE(m_services->isConnected());
-    }
-
-    void TearDown() override
-    {
-        m_source.reset();
-        m_services.reset();
-        QDBusConnection::disconnectFromBus(m_servicesName);
-        QDBusConnection::disconnectFromBus(m_clientName);
-        QDBusConnection::disconnectFromBus(m_impostorName);
-    }
-
     void offerLogind()
     {
-        const auto exported = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
-            | QDBusConnection::ExportAllProperties;
-        ASSERT_TRUE(m_services->registerObject(QStringLiteral("/org/freedesktop/login1"), &m_manager, exported));
-        ASSERT_TRUE(m_services->registerObject(kSessionPath, &m_session, exported));
-        ASSERT_TRUE(m_services->registerService(kLogind));
+        offer(kLogind, {{QStringLiteral("/org/freedesktop/login1"), &m_manager}, {kSessionPath, &m_session}});
     }
 
     void connectSource(const QString &sessionId = QStringLiteral("37"))
     {
-        m_source = std::make_unique<LogindActivitySource>(
-            QDBusConnection::connectToBus(m_bus.address(), m_clientName), sessionId);
+        m_source = std::make_unique<LogindActivitySource>(client(), sessionId);
     }
 
     // What logind sends when the screen locker sets the hint.
@@ -110,12 +87,6 @@ protected:
         ASSERT_TRUE(from.send(changed));
     }
 
-    QTemporaryDir m_directory;
-    TestSessionBus m_bus;
-    const QString m_servicesName = QStringLiteral("logind-services-") + QUuid::createUuid().toString();
-    const QString m_clientName = QStringLiteral("logind-client-") + QUuid::createUuid().toString();
-    const QString m_impostorName = QStringLiteral("logind-impostor-") + QUuid::createUuid().toString();
-    std::unique_ptr<QDBusConnection> m_services;
     FakeLogindManager m_manager;
     FakeLogindSession m_session;
     std::unique_ptr<LogindActivitySource> m_source;
@@ -172,14 +143,14 @@ TEST_F(LogindActivitySourceDbusTest, SignalsFromAnyoneButLogindAreIgnored)
     offerLogind();
     connectSource();
     ASSERT_TRUE(eventually([&] { return m_source->isLocked() == false; }));
-    const QDBusConnection impostor = QDBusConnection::connectToBus(m_bus.address(), m_impostorName);
-    ASSERT_TRUE(impostor.isConnected());
+    const QDBusConnection forger = impostor();
+    ASSERT_TRUE(forger.isConnected());
 
-    announceLockedHint(true, impostor);
-    ASSERT_TRUE(impostor.send(QDBusMessage::createSignal(
+    announceLockedHint(true, forger);
+    ASSERT_TRUE(forger.send(QDBusMessage::createSignal(
         kSessionPath, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"))));
-    ASSERT_TRUE(impostor.send(QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
-                                  QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"))
+    ASSERT_TRUE(forger.send(QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"))
         << true));
     EXPECT_FALSE(eventually([&] { return m_source->isLocked() == true || m_source->isPreparingForSleep(); }, 500ms));
 }

@@ -2,6 +2,7 @@
 #include "core/LocalizedStrings.h"
 #include "core/NotificationPermissionStatus.h"
 #include "platform/MainThreadTask.h"
+#include "tests/support/NotificationStatusTexts.h"
 
 #include <QObject>
 #include <QPromise>
@@ -77,23 +78,10 @@ TEST(NotificationClientProtocol, ATaskWaitsForAnAnswerThatComesLater)
 
 TEST(NotificationPermissionStatus, EachStatusShowsItsOwnText)
 {
-    struct Case
-    {
-        NotificationPermissionStatus status;
-        const char *english;
-        const char *chinese;
-    };
-    const Case cases[] = {
-        {NotificationPermissionStatus::off, "Notifications off", "通知已关闭"},
-        {NotificationPermissionStatus::requesting, "Requesting permission", "正在请求权限"},
-        {NotificationPermissionStatus::enabled, "Notifications enabled", "通知已开启"},
-        {NotificationPermissionStatus::denied, "Notifications denied", "通知权限被拒绝"},
-        {NotificationPermissionStatus::failed, "Notification setup failed", "通知设置失败"},
-    };
     const LocalizedStrings english(AppLanguage::english);
     const LocalizedStrings chinese(AppLanguage::chinese);
-    ASSERT_EQ(std::size(cases), kAllNotificationPermissionStatuses.size());
-    for (const Case &c : cases) {
+    ASSERT_EQ(kNotificationStatusTexts.size(), kAllNotificationPermissionStatuses.size());
+    for (const NotificationStatusText &c : kNotificationStatusTexts) {
         SCOPED_TRACE(toString(c.status).toStdString());
         EXPECT_EQ(english.text(textKey(c.status)), QString::fromUtf8(c.english));
         EXPECT_EQ(chinese.text(textKey(c.status)), QString::fromUtf8(c.chinese));

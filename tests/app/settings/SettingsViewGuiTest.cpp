@@ -1,16 +1,12 @@
 #include "app/settings/SettingsView.h"
 
 #include "app/settings/TimeValueControl.h"
-#include "core/SettingsStore.h"
-#include "platform/DefaultsStore.h"
+#include "tests/app/settings/SettingsViewGuiFixture.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/X11Input.h"
-#include "tests/support/X11Probe.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -26,19 +22,11 @@
 
 namespace {
 
-class SettingsViewGuiTest : public ::testing::Test
+class SettingsViewGuiTest : public SettingsViewGuiFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_view = std::make_unique<SettingsView>(m_settings, QList<PetAsset> {PetAsset::builtin()});
-        m_view->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
-        ASSERT_TRUE(eventually([this] { return m_probe.isViewable(window()); }));
-    }
+    void SetUp() override { showView(); }
 
-    [[nodiscard]] xcb_window_t window() const { return static_cast<xcb_window_t>(m_view->winId()); }
     [[nodiscard]] QString title() const
     {
         return QString::fromUtf8(m_probe.textProperty(window(), "_NET_WM_NAME").value_or(QByteArray()));
@@ -79,13 +67,6 @@ protected:
         ASSERT_TRUE(m_input.type(QString::fromLatin1(text)));
         ASSERT_TRUE(eventually([&] { return field.text() == QString::fromLatin1(text); }));
     }
-
-    QTemporaryDir m_dir;
-    DefaultsStore m_defaults {m_dir.filePath(QStringLiteral("defaults.json"))};
-    SettingsStore m_settings {m_defaults};
-    X11Probe m_probe;
-    X11Input m_input {m_probe};
-    std::unique_ptr<SettingsView> m_view;
 };
 
 } // namespace

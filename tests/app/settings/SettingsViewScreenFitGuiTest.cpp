@@ -1,16 +1,12 @@
 #include "app/settings/SettingsView.h"
 
-#include "core/SettingsStore.h"
-#include "platform/DefaultsStore.h"
+#include "tests/app/settings/SettingsViewGuiFixture.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/X11Input.h"
-#include "tests/support/X11Probe.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -67,7 +63,7 @@ private:
     }
 };
 
-class SettingsViewScreenFitGui : public ::testing::Test
+class SettingsViewScreenFitGui : public SettingsViewGuiFixture
 {
 protected:
     void SetUp() override
@@ -76,11 +72,7 @@ protected:
         m_panel.show();
         ASSERT_TRUE(eventually([] { return QGuiApplication::primaryScreen()->availableGeometry() == kAvailable; }))
             << "the window manager did not keep the panel's strip free";
-        m_view = std::make_unique<SettingsView>(m_settings, QList<PetAsset> {PetAsset::builtin()});
-        m_view->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
-        ASSERT_TRUE(eventually([this] { return m_probe.isViewable(window()); }));
+        showView();
     }
 
     void TearDown() override
@@ -92,8 +84,6 @@ protected:
             return QGuiApplication::primaryScreen()->availableGeometry() == QRect(0, 0, kScreenWidth, kScreenHeight);
         }));
     }
-
-    [[nodiscard]] xcb_window_t window() const { return static_cast<xcb_window_t>(m_view->winId()); }
 
     // The window with the window manager's frame around it, where the X server has it.
     [[nodiscard]] QRect frame() const
@@ -139,12 +129,6 @@ protected:
     }
 
     BottomPanel m_panel;
-    QTemporaryDir m_dir;
-    DefaultsStore m_defaults {m_dir.filePath(QStringLiteral("defaults.json"))};
-    SettingsStore m_settings {m_defaults};
-    X11Probe m_probe;
-    X11Input m_input {m_probe};
-    std::unique_ptr<SettingsView> m_view;
 };
 
 } // namespace

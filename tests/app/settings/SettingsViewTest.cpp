@@ -5,6 +5,7 @@
 #include "core/SettingsStore.h"
 #include "platform/DefaultsStore.h"
 #include "tests/support/ChinesePunctuation.h"
+#include "tests/support/NotificationStatusTexts.h"
 #include "tests/support/PreferencesPrinters.h"
 
 #include <QAbstractButton>
@@ -481,22 +482,9 @@ TEST_F(SettingsViewTest, ChoosingSystemRelabelsAfterTheSystemLanguages)
 
 TEST_F(SettingsViewTest, NotificationStatusLineNamesTheStatus)
 {
-    struct Case
-    {
-        NotificationPermissionStatus status;
-        const char *english;
-        const char *chinese;
-    };
-    const Case cases[] = {
-        {NotificationPermissionStatus::off, "Notifications off", "通知已关闭"},
-        {NotificationPermissionStatus::requesting, "Requesting permission", "正在请求权限"},
-        {NotificationPermissionStatus::enabled, "Notifications enabled", "通知已开启"},
-        {NotificationPermissionStatus::denied, "Notifications denied", "通知权限被拒绝"},
-        {NotificationPermissionStatus::failed, "Notification setup failed", "通知设置失败"},
-    };
     m_settings.updateLanguage(AppLanguage::english);
     const auto view = makeView();
-    for (const Case &c : cases) {
+    for (const NotificationStatusText &c : kNotificationStatusTexts) {
         SCOPED_TRACE(toString(c.status).toStdString());
         const auto built = makeView({}, c.status);
         auto &builtLine = control<QLabel>(*built, QStringLiteral("notificationStatusLabel"));
