@@ -19,7 +19,7 @@ double overlapLength(double aStart, double aLength, double bStart, double bLengt
 
 QSizeF PetWindowGeometry::windowSize(double scale)
 {
-    const double s = limitedScale(scale);
+    const double s = std::max(limitedScale(scale), kSmallestWindowScale);
     return {kPetContentSidePoints * s, kPetContentSidePoints * s + kExtraWindowHeightPoints};
 }
 

@@ -17,6 +17,10 @@ public:
     static constexpr double kExtraWindowHeightPoints = 48.0;
     static constexpr double kMinimumScale = 0.5;
     static constexpr double kMaximumScale = 3.0;
+    // Below this scale the pet is drawn smaller in a window of this scale's size, so the bubble
+    // above it keeps the room it has there: the longest reminder with its buttons fits it in
+    // either language. What is not drawn is see-through and lets the pointer through.
+    static constexpr double kSmallestWindowScale = 1.0;
     static constexpr double kDefaultFrameMarginPoints = 24.0;
     static constexpr int kMinimumOverlayPercent = 10;
     static constexpr int kMaximumOverlayPercent = 90;
@@ -32,6 +36,7 @@ public:
         : m_layout(std::move(layout))
     { }
 
+    // The window for a pet scale; never smaller than at `kSmallestWindowScale`.
     [[nodiscard]] static QSizeF windowSize(double scale);
     [[nodiscard]] static BlockingFrame blockingFrame(int scalePercent, const QRectF &visibleFrame);
 

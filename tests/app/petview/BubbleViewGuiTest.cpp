@@ -5,12 +5,15 @@
 #include "app/petwindow/PetWindow.h"
 #include "app/petwindow/PetWindowController.h"
 #include "core/LocalizedStrings.h"
+#include "core/PetAsset.h"
+#include "core/PetEvent.h"
 #include "core/PetStateMachine.h"
 #include "core/SettingsStore.h"
 #include "platform/DefaultsStore.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/X11Probe.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -21,10 +24,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 // The speech bubble in the real pet window on the shared X server (Xvfb with openbox, no
-// compositing manager), over a light window, read back from the screen by a second X client.
+// compositing manager), over a plain window, read back from the screen by a second X client.
 
 namespace {
 
@@ -35,18 +42,43 @@ constexpr int kDarkestEdgeGray = 160;
 // How far in from the bubble's edges the outline and its corners lie, in pixels.
 constexpr int kEdgeBand = 3;
 
-class LightWindow : public QWidget
+// A colour that neither the panel nor the text takes, so both stand out from it.
+const QColor kBlueBeneath(60, 110, 190);
+// Text pixels are far darker than the panel, its outline and the buttons' capsules.
+constexpr int kInkGray = 128;
+
+class PlainWindow : public QWidget
 {
 public:
-    LightWindow()
+    explicit PlainWindow(const QColor &colour = kLightBeneath)
         : QWidget(nullptr, Qt::FramelessWindowHint)
     {
         setAutoFillBackground(true);
         QPalette palette;
-        palette.setColor(QPalette::Window, kLightBeneath);
+        palette.setColor(QPalette::Window, colour);
         setPalette(palette);
     }
 };
+
+// The smallest rectangle holding every pixel of `image` inside `area` that `matches`.
+template<typename Matches> QRect boundingBox(const QImage &image, const QRect &area, Matches &&matches)
+{
+    QRect box;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (matches(image.pixelColor(x, y))) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
+}
+
+QString withoutSpaces(QString text)
+{
+    return text.remove(QLatin1Char(' '));
+}
 
 class BubbleViewGui : public ::testing::Test
 {
@@ -78,7 +110,7 @@ protected:
     SettingsStore m_settings {m_store};
     PetStateMachine m_stateMachine;
     PetDisplayState m_displayState;
-    LightWindow m_beneath;
+    PlainWindow m_beneath;
     PetWindowController m_controller {m_store};
     QPointer<PetView> m_view;
     X11Probe m_probe;
@@ -123,4 +155,131 @@ TEST_F(BubbleViewGui, WithoutACompositorTheBubbleEdgeShowsNoDarkFringe)
     }
     EXPECT_GE(darkest, kDarkestEdgeGray) << "at " << darkestAt.x() << ", " << darkestAt.y() << " of a bubble of "
                                          << shown.width() << " x " << shown.height();
+}
+
+TEST(BubbleInPetWindowGui, TheWholeMessageAndBothButtonsLieInsideThePanelAtEverySize)
+{
+    struct Case
+    {
+        double scale;
+        AppLanguage language;
+        ReminderKind kind;
+    };
+    // The ends of the size slider, and a size between where the longest message once got cut.
+    const double scales[] = {0.5, 0.75, 1.0, 3.0};
+    const AppLanguage languages[] = {AppLanguage::english, AppLanguage::chinese};
+    const ReminderKind kinds[] = {ReminderKind::rest, ReminderKind::water};
+    std::vector<Case> cases;
+    for (const double scale : scales) {
+        for (const AppLanguage language : languages) {
+            for (const ReminderKind kind : kinds) {
+                cases.push_back({scale, language, kind});
+            }
+        }
+    }
+
+    X11Probe probe;
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("size %1, %2, %3 reminder")
+                .arg(testCase.scale)
+                .arg(testCase.language == AppLanguage::english ? QStringLiteral("English") : QStringLiteral("Chinese"))
+                .arg(testCase.kind == ReminderKind::rest ? QStringLiteral("rest") : QStringLiteral("water"))
+                .toStdString());
+        QTemporaryDir directory;
+        ASSERT_TRUE(directory.isValid());
+        DefaultsStore store(directory.filePath(QStringLiteral("defaults.json")));
+        SettingsStore settings(store);
+        settings.updatePetScale(testCase.scale);
+        PetStateMachine stateMachine;
+        PetDisplayState displayState;
+        PetView::Timing timing;
+        // The bubble stays for as long as the test looks at it.
+        timing.bubbleSleep = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(std::chrono::hours(1)); };
+        QPointer<PetView> view;
+        PetWindowController controller(store);
+        controller.show(
+            [&] {
+                view = new PetView(
+                    settings, stateMachine, displayState, [] {}, [] {}, LocalizedStrings(testCase.language),
+                    PetAsset {QStringLiteral("plain"), {}, {}, std::nullopt}, timing);
+                view->setOnSnoozeReminder([] {});
+                return view.data();
+            },
+            testCase.scale);
+        const auto pet = static_cast<xcb_window_t>(controller.window()->winId());
+        ASSERT_TRUE(eventually([&] { return probe.isViewable(pet); }));
+        PlainWindow beneath(kBlueBeneath);
+        beneath.setGeometry(controller.window()->geometry().adjusted(-40, -40, 40, 40));
+        beneath.show();
+        ASSERT_TRUE(eventually([&] { return beneath.windowHandle()->isExposed(); }));
+        controller.window()->raise();
+
+        stateMachine.handle(PetEvent::reminderFired(testCase.kind));
+        stateMachine.handle(PetEvent::animationCompleted());
+        ASSERT_NE(view->shownBubble(), nullptr);
+        const BubbleView &bubble = *view->shownBubble();
+        ASSERT_EQ(bubble.snoozeButtonTitle().has_value(), testCase.kind == ReminderKind::rest);
+
+        const qreal ratio = controller.window()->devicePixelRatioF();
+        const auto panelOnScreen
+            = [&] { return QRect(bubble.mapToGlobal(QPoint(0, 0)) * ratio, bubble.size() * ratio); };
+        const auto windowOnScreen = [&] {
+            return QRect(controller.window()->geometry().topLeft() * ratio, controller.window()->size() * ratio);
+        };
+        // Shown once the window's shapes take the bubble in and the screen shows it.
+        ASSERT_TRUE(eventually([&] {
+            return probe.shape(pet, XCB_SHAPE_SK_INPUT) == view->interactiveRegion()
+                && probe.pixel(panelOnScreen().intersected(windowOnScreen()).center()) != kBlueBeneath;
+        }));
+        const QRect panel = panelOnScreen();
+        const QRect window = windowOnScreen();
+        const int petTop = static_cast<int>(std::floor(view->mapToGlobal(view->petSquare().topLeft()).y() * ratio));
+        // Above the pet only the bubble is drawn.
+        const QRect abovePet(window.left(), window.top(), window.width(), petTop - window.top());
+
+        const QImage shown = probe.grab(window);
+        ASSERT_EQ(shown.size(), window.size());
+        const QRect drawn = boundingBox(shown, abovePet.translated(-window.topLeft()), [](const QColor &colour) {
+            return colour != kBlueBeneath;
+        }).translated(window.topLeft());
+        // The window shows the whole panel: nothing of it is cut at the window's edges.
+        EXPECT_LE(std::abs(drawn.left() - panel.left()), 1) << "panel cut on the left";
+        EXPECT_LE(std::abs(drawn.right() - panel.right()), 1) << "panel cut on the right";
+        EXPECT_LE(std::abs(drawn.top() - panel.top()), 1) << "panel cut at the top";
+        EXPECT_LE(std::abs(drawn.bottom() - panel.bottom()), 1);
+        EXPECT_TRUE(window.contains(panel)) << "a panel of " << panel.width() << " x " << panel.height()
+                                            << " in a window of " << window.width() << " x " << window.height();
+
+        // Every line of the message whole, its ink at least half the padding in from the panel's edges.
+        const QString text = bubble.text();
+        const QStringList lines = bubble.displayedMessageLines();
+        EXPECT_EQ(withoutSpaces(lines.join(QString())), withoutSpaces(text)) << "the message is cut";
+        const QFontMetricsF metrics(bubble.font());
+        const QRect padded = panel.adjusted(qRound(BubbleView::kHorizontalPadding * ratio) / 2,
+            qRound(BubbleView::kVerticalPadding * ratio) / 2, -qRound(BubbleView::kHorizontalPadding * ratio) / 2,
+            -qRound(BubbleView::kVerticalPadding * ratio) / 2);
+        const auto isInk
+            = [](const QColor &colour) { return colour != kBlueBeneath && qGray(colour.rgb()) < kInkGray; };
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i].toStdString());
+            const qreal top = BubbleView::kVerticalPadding + metrics.height() * static_cast<qreal>(i);
+            const QRect band(panel.left(), panel.top() + static_cast<int>(std::floor(top * ratio)), panel.width(),
+                static_cast<int>(std::ceil(metrics.height() * ratio)));
+            const QRect ink
+                = boundingBox(shown, band.translated(-window.topLeft()), isInk).translated(window.topLeft());
+            ASSERT_FALSE(ink.isEmpty()) << "no text on screen";
+            EXPECT_TRUE(padded.contains(ink)) << "ink from " << ink.left() << " to " << ink.right()
+                                              << " in a panel from " << panel.left() << " to " << panel.right();
+            EXPECT_GE(ink.width(), static_cast<int>(metrics.tightBoundingRect(lines[i]).width() * ratio) - 2);
+        }
+
+        // "I'm back!" and "Later" sit whole inside the panel.
+        if (testCase.kind == ReminderKind::rest) {
+            for (const QRect &button : {bubble.buttonGeometry(), bubble.snoozeButtonGeometry()}) {
+                EXPECT_TRUE(bubble.rect().contains(button)) << "a button from " << button.left() << " to "
+                                                            << button.right() << " in a bubble of " << bubble.width();
+            }
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include "app/petview/PetDisplayState.h"
 #include "app/petview/PetSpriteSheetFrameCache.h"
 #include "app/petview/PixelCatPlaceholderView.h"
+#include "app/petwindow/PetWindowGeometry.h"
 #include "core/LocalizedStrings.h"
 #include "core/PetEvent.h"
 #include "core/PetStateMachine.h"
@@ -187,7 +188,7 @@ TEST_F(PetViewTest, ThePetStaysWhereItIsWhileABubbleComesAndGoes)
         settings.updatePetScale(testCase.scale);
         PetView &pet = makeView(testCase.language);
         // In a window of the size the controller gives this scale.
-        pet.resize(static_cast<int>(176 * testCase.scale), static_cast<int>(176 * testCase.scale + 48));
+        pet.resize(PetWindowGeometry::windowSize(testCase.scale).toSize());
         settle();
         const QRectF alone = pet.petSquare();
 

@@ -114,11 +114,12 @@ TEST(PetWindowGeometry, ComputesTheWorkedFrames)
                 return PetWindowGeometry::blockingFrame(95, {0, 0, 800, 600}).frame;
             },
             QRectF(154, 30, 492, 540)},
+        // At the smallest pet scale the window keeps the size of scale 1.
         {"blocking at 5 percent is computed with 10",
             [] {
                 return PetWindowGeometry::blockingFrame(5, {0, 0, 800, 600}).frame;
             },
-            QRectF(356, 232, 88, 136)},
+            QRectF(312, 188, 176, 224)},
         {"blocking at 70 percent stops at scale 3",
             [] {
                 return PetWindowGeometry::blockingFrame(70, {0, 25, 1512, 957}).frame;
@@ -131,14 +132,15 @@ TEST(PetWindowGeometry, ComputesTheWorkedFrames)
     }
 }
 
-TEST(PetWindowGeometry, LimitsTheScaleOfTheWindowSize)
+TEST(PetWindowGeometry, LimitsTheScaleOfTheWindowSizeAndKeepsTheSizeOfScaleOneBelowIt)
 {
     const struct
     {
         double scale;
         QSizeF expected;
-    } cases[] = {{1, {176, 224}}, {0.5, {88, 136}}, {3, {528, 576}}, {5, {528, 576}}, {0.1, {88, 136}}, {2, {352, 400}},
-        {-1, {88, 136}}};
+    } cases[] = {{1, {176, 224}}, {3, {528, 576}}, {5, {528, 576}}, {2, {352, 400}}, {1.5, {264, 312}},
+        // A smaller pet is drawn in the window of scale 1, where the bubble has its room.
+        {0.5, {176, 224}}, {0.75, {176, 224}}, {0.999, {176, 224}}, {0.1, {176, 224}}, {-1, {176, 224}}};
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.scale);
         EXPECT_EQ(PetWindowGeometry::windowSize(testCase.scale), testCase.expected);
