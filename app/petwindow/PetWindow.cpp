@@ -383,6 +383,7 @@ bool PetWindow::handleMouse(QMouseEvent *event)
         }
         const HeldPress held = *std::exchange(m_heldPress, std::nullopt);
         if (m_press.release() == PressGesture::Outcome::drag) {
+            emit dragEnded();
             return true;
         }
         // A click: the held press reaches the content now, and the release after it.

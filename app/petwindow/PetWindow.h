@@ -54,6 +54,8 @@ signals:
     void willClose();
     // The pointer drags the window: its top-left corner should go here (Qt's coordinates).
     void dragMoveRequested(QPoint topLeft);
+    // The pointer that dragged the window was released: the window stands where it was dropped.
+    void dragEnded();
 
 protected:
     void moveEvent(QMoveEvent *event) override;

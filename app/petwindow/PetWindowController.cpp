@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -16,17 +18,32 @@ namespace {
 // Enough for the steps of an automatic run and the snaps between two moves of the user.
 constexpr qsizetype kRememberedOwnGeometries = 16;
 
+// Only moves forward: a wall clock set back during a drag would hold its saves back.
+ClockCallback steadyClock()
+{
+    return [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+}
+
 } // namespace
 
 PetWindowController::PetWindowController(DefaultsStore &defaults, QString frameDefaultsKey,
-    std::shared_ptr<const ScreenLayout> screenLayout, QObject *parent)
+    std::shared_ptr<const ScreenLayout> screenLayout, ClockCallback clock, MainThreadTask::SleepTiming saveTimerTiming,
+    QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_frameDefaultsKey(std::move(frameDefaultsKey))
     , m_screenLayout(screenLayout ? std::move(screenLayout) : std::make_shared<QtScreenLayout>())
     , m_followedCoordinates(m_screenLayout->coordinates())
     , m_screenWatcher([this] { followScreens(); })
-{ }
+    , m_clock(clock ? std::move(clock) : steadyClock())
+    , m_frameSaveThrottle(m_clock)
+    , m_frameSaveTimerTiming(std::move(saveTimerTiming))
+{
+    m_frameSaveTimer.setSingleShot(true);
+    // A quarter of a second is the most a dropped position may wait; a coarse timer could add a twentieth.
+    m_frameSaveTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameSaveTimer, &QTimer::timeout, this, &PetWindowController::handleFrameSaveTimer);
+}
 
 PetWindowController::~PetWindowController()
 {
@@ -92,6 +109,8 @@ void PetWindowController::close()
 void PetWindowController::saveFrame()
 {
     if (m_isBlockingOverlayActive || m_isProgrammaticFrameChange || !m_window) {
+        // Where the window is now is not the user's, but a move of the user's may still wait.
+        writeWaitingFrame();
         return;
     }
     storeFrame(*windowFrame());
@@ -99,12 +118,64 @@ void PetWindowController::saveFrame()
 
 void PetWindowController::storeFrame(const QRectF &frame)
 {
+    // A frame still waiting is older than this one.
+    m_frameSaveThrottle.noteWritten();
+    m_frameSaveTimer.stop();
     const QString text = rectTextForm(frame);
     // Moves come in bursts while the pet is dragged; an unchanged frame costs no write.
     if (m_defaults.stringForKey(m_frameDefaultsKey) == text) {
         return;
     }
     m_defaults.setString(text, DefaultsKey(m_frameDefaultsKey));
+}
+
+void PetWindowController::saveMovedFrame()
+{
+    if (m_isBlockingOverlayActive || m_isProgrammaticFrameChange || !m_window) {
+        return;
+    }
+    const QRectF frame = *windowFrame();
+    // Nothing to write, and no reason to start the interval or wake up later.
+    if (!m_frameSaveThrottle.hasWaitingFrame() && m_defaults.stringForKey(m_frameDefaultsKey) == rectTextForm(frame)) {
+        return;
+    }
+    if (const std::optional<QRectF> now = m_frameSaveThrottle.moved(frame)) {
+        storeFrame(*now);
+        return;
+    }
+    armFrameSaveTimer();
+}
+
+void PetWindowController::writeWaitingFrame()
+{
+    if (const std::optional<QRectF> waiting = m_frameSaveThrottle.flush()) {
+        storeFrame(*waiting);
+    }
+}
+
+void PetWindowController::armFrameSaveTimer()
+{
+    const std::optional<double> dueAt = m_frameSaveThrottle.dueAt();
+    // A waiting frame keeps the due time of the first one that waited.
+    if (!dueAt || m_frameSaveTimer.isActive()) {
+        return;
+    }
+    const double waitSeconds = std::max(0.0, *dueAt - m_clock());
+    std::chrono::nanoseconds wait(static_cast<std::chrono::nanoseconds::rep>(std::llround(waitSeconds * 1.0e9)));
+    if (m_frameSaveTimerTiming) {
+        wait = m_frameSaveTimerTiming(wait);
+    }
+    m_frameSaveTimer.start(std::chrono::ceil<std::chrono::milliseconds>(std::max(wait, std::chrono::nanoseconds(0))));
+}
+
+void PetWindowController::handleFrameSaveTimer()
+{
+    if (const std::optional<QRectF> due = m_frameSaveThrottle.takeDue()) {
+        storeFrame(*due);
+        return;
+    }
+    // Woken a hair before the clock reached the due time.
+    armFrameSaveTimer();
 }
 
 void PetWindowController::updateScale(double scale)
@@ -129,6 +200,8 @@ double PetWindowController::presentBlockingOverlay(int scalePercent)
         return 1.0;
     }
     if (!m_isBlockingOverlayActive) {
+        // Nothing is saved while the overlay is up; the user's last move is saved before it.
+        writeWaitingFrame();
         m_preBlockingFrame = windowFrame();
     }
     m_isBlockingOverlayActive = true;
@@ -306,6 +379,7 @@ void PetWindowController::observe(PetWindow *window)
         });
     }));
     m_observerTokens.append(connect(window, &PetWindow::dragMoveRequested, this, &PetWindowController::handleDrag));
+    m_observerTokens.append(connect(window, &PetWindow::dragEnded, this, &PetWindowController::handleDragEnd));
 }
 
 void PetWindowController::removeObservers()
@@ -331,7 +405,7 @@ void PetWindowController::handleMove()
     }
     const PetMovementDirection direction = movementDirection(m_lastObservedFrame, clamped);
     m_lastObservedFrame = clamped;
-    saveFrame();
+    saveMovedFrame();
     if (onMoved) {
         onMoved(direction);
     }
@@ -342,7 +416,7 @@ void PetWindowController::handleResize()
     if (!m_window || isOwnWindowGeometry()) {
         return;
     }
-    saveFrame();
+    saveMovedFrame();
 }
 
 void PetWindowController::handleDrag(QPoint topLeft)
@@ -358,6 +432,13 @@ void PetWindowController::handleDrag(QPoint topLeft)
     const QRectF clamped = geometry.clamped(target, geometry.screenHolding(target));
     m_ownWindowGeometries.clear();
     place(coordinates.toQtWindowGeometry(clamped));
+}
+
+void PetWindowController::handleDragEnd()
+{
+    // Written within the release itself, though the move handlers of the last steps may still
+    // be queued: the window already stands where it was dropped.
+    saveFrame();
 }
 
 PetMovementDirection PetWindowController::movementDirection(const std::optional<QRectF> &from, const QRectF &to)

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "app/petwindow/DesktopCoordinates.h"
+#include "app/petwindow/FrameSaveThrottle.h"
 #include "app/petwindow/PetWindowGeometry.h"
 #include "app/petwindow/ScreenChangeWatcher.h"
+#include "core/ClockCallback.h"
 #include "core/PetMovementDirection.h"
+#include "platform/MainThreadTask.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -12,6 +15,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -28,8 +32,10 @@ class QWidget;
 // the user makes with its horizontal direction, steps it sideways for automatic runs and
 // enlarges it for the rest-blocking overlay. The window's size always follows from the pet scale
 // (or from the overlay while it is up): a size given by anyone else is neither kept nor stored,
-// and a stored frame gives only its origin. Frames are in desktop coordinates (points, origin at
-// the bottom-left of the primary screen, y upward). Everything runs on the main thread.
+// and a stored frame gives only its origin. The user's moves are saved at most every quarter of
+// a second while they keep coming, and at once when the pointer lets go. Frames are in desktop
+// coordinates (points, origin at the bottom-left of the primary screen, y upward). Everything
+// runs on the main thread.
 class PetWindowController : public QObject
 {
     Q_OBJECT
@@ -42,8 +48,11 @@ public:
     // Builds the content of a new window; the window takes ownership of it.
     using RootViewFactory = std::function<QWidget *()>;
 
+    // `clock` (seconds; a steady one by default) times the saves of moves; `saveTimerTiming` maps
+    // the wait for a waiting save to the real one.
     explicit PetWindowController(DefaultsStore &defaults, QString frameDefaultsKey = kDefaultFrameDefaultsKey,
-        std::shared_ptr<const ScreenLayout> screenLayout = {}, QObject *parent = nullptr);
+        std::shared_ptr<const ScreenLayout> screenLayout = {}, ClockCallback clock = {},
+        MainThreadTask::SleepTiming saveTimerTiming = {}, QObject *parent = nullptr);
     ~PetWindowController() override;
 
     PetWindowController(const PetWindowController &) = delete;
@@ -65,8 +74,8 @@ public:
     void hide();
     // Saves the frame, closes the window and forgets it.
     void close();
-    // Writes the current frame to the store, unless a frame change of the controller's own or
-    // the overlay is in progress.
+    // Writes the current frame to the store at once, unless a frame change of the controller's
+    // own or the overlay is in progress; then only a frame of the user's moves still waiting.
     void saveFrame();
     // Resizes the window for a new pet scale, keeping its bottom-left corner, and saves. While
     // the overlay is up the window keeps the overlay's frame.
@@ -96,13 +105,20 @@ private:
     // The stored frame's origin with the size of `scale`, held inside the visible area.
     [[nodiscard]] std::optional<QRectF> restoredFrame(double scale) const;
     void setWindowFrame(const QRectF &frame);
+    // Every write of the frame goes through here.
     void storeFrame(const QRectF &frame);
+    // Saves the frame after a move of the user's: at once, or when the throttle lets it.
+    void saveMovedFrame();
+    void writeWaitingFrame();
+    void armFrameSaveTimer();
+    void handleFrameSaveTimer();
     void place(const QRect &windowGeometry);
     void observe(PetWindow *window);
     void removeObservers();
     void handleMove();
     void handleResize();
     void handleDrag(QPoint topLeft);
+    void handleDragEnd();
     [[nodiscard]] PetMovementDirection movementDirection(const std::optional<QRectF> &from, const QRectF &to);
     void performProgrammaticFrameChange(const std::function<void()> &change);
     void windowWillClose(PetWindow *closing);
@@ -129,4 +145,9 @@ private:
     // screen.
     DesktopCoordinates m_followedCoordinates;
     ScreenChangeWatcher m_screenWatcher;
+    ClockCallback m_clock;
+    FrameSaveThrottle m_frameSaveThrottle;
+    MainThreadTask::SleepTiming m_frameSaveTimerTiming;
+    // Armed only while a frame waits to be saved.
+    QTimer m_frameSaveTimer;
 };

@@ -42,6 +42,14 @@ void ZorblinInstance::terminate()
     }
 }
 
+void ZorblinInstance::kill()
+{
+    if (isRunning()) {
+        m_killed = true;
+        ::kill(static_cast<pid_t>(m_processId), SIGKILL);
+    }
+}
+
 bool ZorblinInstance::waitForExit(std::chrono::milliseconds bound)
 {
     return eventually(
@@ -99,7 +107,7 @@ QString ZorblinInstance::faultReport() const
     if (m_neededKill) {
         return QStringLiteral("the program did not end on SIGTERM\n") + errors;
     }
-    if (!isRunning() && m_process->exitStatus() == QProcess::CrashExit) {
+    if (!isRunning() && m_process->exitStatus() == QProcess::CrashExit && !m_killed) {
         return QStringLiteral("the program crashed\n") + errors;
     }
     return {};

@@ -25,6 +25,9 @@ public:
 
     // SIGTERM, as a logout sends it.
     void terminate();
+    // SIGKILL, as a power cut or the out-of-memory killer ends a program: nothing of the
+    // program's runs any more. Not a crash of the program's, for `faultReport()`.
+    void kill();
     [[nodiscard]] bool waitForExit(std::chrono::milliseconds bound);
     // Ends the process if it still runs: SIGTERM, then SIGKILL after a grace period.
     void stop();
@@ -43,4 +46,5 @@ private:
     qint64 m_processId = 0;
     bool m_started = false;
     bool m_neededKill = false;
+    bool m_killed = false;
 };

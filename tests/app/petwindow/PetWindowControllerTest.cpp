@@ -3,6 +3,8 @@
 #include "app/petwindow/RectTextForm.h"
 #include "app/petwindow/ScreenLayout.h"
 #include "platform/DefaultsStore.h"
+#include "tests/app/petwindow/LaptopScreenLayout.h"
+#include "tests/support/FakeClock.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -19,21 +21,6 @@
 
 namespace {
 
-class LaptopScreenLayout final : public ScreenLayout
-{
-public:
-    ScreenLayoutSnapshot snapshot() const override { return {{{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875)}}, 0}; }
-    DesktopCoordinates coordinates() const override { return DesktopCoordinates(QRectF(0, 0, 1440, 900)); }
-};
-
-void drainTasks()
-{
-    for (int pass = 0; pass < 10; ++pass) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents();
-    }
-}
-
 class PetWindowControllerOffscreen : public ::testing::Test
 {
 protected:
@@ -41,8 +28,8 @@ protected:
     {
         ASSERT_TRUE(m_directory.isValid());
         m_store = std::make_unique<DefaultsStore>(m_directory.filePath(QStringLiteral("defaults.json")));
-        m_controller = std::make_unique<PetWindowController>(
-            *m_store, PetWindowController::kDefaultFrameDefaultsKey, std::make_shared<LaptopScreenLayout>());
+        m_controller = std::make_unique<PetWindowController>(*m_store, PetWindowController::kDefaultFrameDefaultsKey,
+            std::make_shared<LaptopScreenLayout>(), m_clock.callback());
         m_controller->onMoved = [this](PetMovementDirection direction) { m_moves.append(direction); };
     }
 
@@ -58,6 +45,7 @@ protected:
     }
 
     QTemporaryDir m_directory;
+    FakeClock m_clock;
     std::unique_ptr<DefaultsStore> m_store;
     std::unique_ptr<PetWindowController> m_controller;
     QList<PetMovementDirection> m_moves;
@@ -93,6 +81,8 @@ TEST_F(PetWindowControllerOffscreen, TracksTheDirectionOfMovesMadeByOthers)
     };
     for (const auto &move : moves) {
         m_moves.clear();
+        // Moves at a person's pace, each saved as it comes.
+        m_clock.advance(1.0);
         m_controller->window()->move(move.topLeft);
         drainTasks();
         EXPECT_EQ(m_moves, QList<PetMovementDirection> {move.expected});
@@ -128,7 +118,8 @@ TEST_F(PetWindowControllerOffscreen, AScaleChangedDuringTheOverlayGivesTheSizeIt
         {2.0, 1.0, {1064, 24, 352, 400}, {1064, 24, 176, 224}},
         // Held inside the visible frame as it grows up and to the right.
         {1.0, 2.0, {1240, 24, 176, 224}, {1088, 24, 352, 400}},
-        {1.0, 0.5, {1240, 24, 176, 224}, {1240, 24, 88, 136}},
+        // Below scale 1 the window keeps the size of scale 1.
+        {1.0, 0.5, {1240, 24, 176, 224}, {1240, 24, 176, 224}},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.during);
@@ -163,7 +154,7 @@ TEST_F(PetWindowControllerOffscreen, AStoredFrameGivesOnlyItsOriginAndTheScaleGi
         {"{{300, 200}, {1, 1}}", 1.0, {300, 200, 176, 224}},
         {"{{300, 200}, {30000, 30000}}", 1.0, {300, 200, 176, 224}},
         {"{{300, 200}, {176, 224}}", 2.0, {300, 200, 352, 400}},
-        {"{{100, 100}, {1, 1}}", 0.5, {100, 100, 88, 136}},
+        {"{{100, 100}, {1, 1}}", 0.5, {100, 100, 176, 224}},
         // The origin is held inside the visible frame as before, now for the scale's size.
         {"{{1400, 800}, {1, 1}}", 1.0, {1264, 651, 176, 224}},
         {"{{0, -29752}, {30000, 30000}}", 2.0, {0, 0, 352, 400}},
