@@ -5,6 +5,11 @@
 // milliseconds since just before the program was started, on the monotonic clock.
 //
 //     zorblin-bench-launch REPORT-FILE PROGRAM [ARGUMENT...]
+//     zorblin-bench-launch --owned SELECTION
+//
+// The second form tells whether a client owns SELECTION on the display (exit status 0, 1 if
+// not), such as _NET_WM_CM_S0 of a compositing manager: a program looks for one as it starts,
+// so the runner waits for it before starting one.
 //
 // Report lines: "pid N", "map MS WINDOW WIDTHxHEIGHT", "frame MS", "draw MS", "unmap MS",
 // "exit STATUS". The launcher ends when the program ends and exits with its status; SIGTERM
@@ -21,10 +26,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -263,8 +268,32 @@ private:
 
 int usageError()
 {
-    std::fprintf(stderr, "usage: zorblin-bench-launch REPORT-FILE PROGRAM [ARGUMENT...]\n");
+    std::fprintf(stderr,
+        "usage: zorblin-bench-launch REPORT-FILE PROGRAM [ARGUMENT...]\n"
+        "       zorblin-bench-launch --owned SELECTION\n");
     return 2;
+}
+
+// 0 when a client owns the selection on the display in DISPLAY, 1 when none does or there is
+// no display.
+int selectionOwned(const char *selection)
+{
+    const std::unique_ptr<xcb_connection_t, ConnectionCloser> connection(xcb_connect(nullptr, nullptr));
+    if (xcb_connection_has_error(connection.get()) != 0) {
+        return 1;
+    }
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(connection.get(),
+        xcb_intern_atom(connection.get(), 1, static_cast<uint16_t>(std::strlen(selection)), selection), nullptr);
+    const xcb_atom_t name = atom != nullptr ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(atom);
+    if (name == XCB_ATOM_NONE) {
+        return 1;
+    }
+    xcb_get_selection_owner_reply_t *owner
+        = xcb_get_selection_owner_reply(connection.get(), xcb_get_selection_owner(connection.get(), name), nullptr);
+    const bool owned = owner != nullptr && owner->owner != XCB_NONE;
+    std::free(owner);
+    return owned ? 0 : 1;
 }
 
 int exitStatus(int waitStatus)
@@ -279,6 +308,9 @@ int exitStatus(int waitStatus)
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--owned") == 0) {
+        return selectionOwned(argv[2]);
+    }
     if (argc < 3) {
         return usageError();
     }
