@@ -229,13 +229,12 @@ void MainThreadTask::Context::SleepAwaiter::await_suspend(std::coroutine_handle<
                   if (!state->sleeping || !state->sharedWakeUpFrom || !state->sharedWakeUpFrom->hasExpired()) {
                       return;
                   }
-                  // Queued, so the body runs as ordinary work of this wake-up, not inside the
-                  // event loop's own step; the loop then finds it waiting and does not block.
-                  state->sleeping = false;
+                  // A timer due at once, so the body runs as ordinary work of this wake-up, not
+                  // inside the event loop's own step; the loop then finds it due and does not
+                  // block. (A queued call would wake the loop once more, through its wake-up file.)
                   state->stopWatchingWakeUps();
-                  state->sleepTimer->stop();
-                  QMetaObject::invokeMethod(
-                      state->anchor.data(), [state] { resume(state); }, Qt::QueuedConnection);
+                  state->sleepDeadline = QDeadlineTimer(0);
+                  state->sleepTimer->start(0);
               });
     }
 }

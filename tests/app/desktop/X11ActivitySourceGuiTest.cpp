@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -80,19 +81,23 @@ TEST_F(X11ActivitySourceGuiTest, AReadingIsTakenOnceAndARequestUnderWayIsNotSent
 
 TEST_F(X11ActivitySourceGuiTest, TellsWhetherTheActiveWindowIsFullscreen)
 {
+    // The window manager answers each change in its own time; on a loaded machine that can take
+    // longer than a reading does.
+    constexpr auto kWindowManagerBound = std::chrono::seconds(20);
     QWidget window;
     window.setWindowTitle(QStringLiteral("fullscreen player"));
     window.resize(200, 150);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(eventually([&] { return m_probe.activeWindow() == static_cast<xcb_window_t>(window.winId()); }));
+    ASSERT_TRUE(eventually(
+        [&] { return m_probe.activeWindow() == static_cast<xcb_window_t>(window.winId()); }, kWindowManagerBound));
     EXPECT_EQ(m_source->isActiveWindowFullscreen(), false);
 
     window.showFullScreen();
-    EXPECT_TRUE(eventually([&] { return m_source->isActiveWindowFullscreen() == true; }));
+    EXPECT_TRUE(eventually([&] { return m_source->isActiveWindowFullscreen() == true; }, kWindowManagerBound));
 
     window.showNormal();
-    EXPECT_TRUE(eventually([&] { return m_source->isActiveWindowFullscreen() == false; }));
+    EXPECT_TRUE(eventually([&] { return m_source->isActiveWindowFullscreen() == false; }, kWindowManagerBound));
 
     // A fullscreen window that is not the active one does not count.
     QWidget player;
@@ -101,14 +106,16 @@ TEST_F(X11ActivitySourceGuiTest, TellsWhetherTheActiveWindowIsFullscreen)
     player.showFullScreen();
     player.activateWindow();
     const auto playerWindow = static_cast<xcb_window_t>(player.winId());
-    ASSERT_TRUE(eventually([&] { return m_probe.activeWindow() == playerWindow; }));
-    EXPECT_TRUE(eventually([&] { return m_source->isActiveWindowFullscreen() == true; }));
+    ASSERT_TRUE(eventually([&] { return m_probe.activeWindow() == playerWindow; }, kWindowManagerBound));
+    EXPECT_TRUE(eventually([&] { return m_source->isActiveWindowFullscreen() == true; }, kWindowManagerBound));
     // Asked again until the window manager lets the other window take the focus.
-    ASSERT_TRUE(eventually([&] {
-        window.raise();
-        window.activateWindow();
-        return m_probe.activeWindow() == static_cast<xcb_window_t>(window.winId());
-    }));
+    ASSERT_TRUE(eventually(
+        [&] {
+            window.raise();
+            window.activateWindow();
+            return m_probe.activeWindow() == static_cast<xcb_window_t>(window.winId());
+        },
+        kWindowManagerBound));
     ASSERT_TRUE(m_probe.hasState(playerWindow, "_NET_WM_STATE_FULLSCREEN"));
     EXPECT_EQ(m_source->isActiveWindowFullscreen(), false);
 }
