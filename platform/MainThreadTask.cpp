@@ -57,8 +57,7 @@ struct MainThreadTask::State : std::enable_shared_from_this<MainThreadTask::Stat
     QPointer<TaskAnchor> anchor;
     QPointer<QTimer> sleepTimer;
     QDeadlineTimer sleepDeadline;
-    // For a sleep that shares wake-ups: from when, and the watch on the event loop.
-    std::optional<QDeadlineTimer> sharedWakeUpFrom;
+    // A sleep that shares wake-ups watches the event loop.
     QMetaObject::Connection wakeUpWatch;
     bool cancelled = false;
     bool running = false;
@@ -75,7 +74,6 @@ struct MainThreadTask::State : std::enable_shared_from_this<MainThreadTask::Stat
     {
         QObject::disconnect(wakeUpWatch);
         wakeUpWatch = {};
-        sharedWakeUpFrom.reset();
     }
 
     void destroyFrame()
@@ -223,19 +221,19 @@ void MainThreadTask::Context::SleepAwaiter::await_suspend(std::coroutine_handle<
     state->sleepTimer->start(milliseconds);
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     if (m_sharesWakeUps && dispatcher != nullptr) {
-        state->sharedWakeUpFrom = QDeadlineTimer(scaled(duration, kSharedWakeUpEarliest), Qt::PreciseTimer);
-        state->wakeUpWatch
-            = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, state->sleepTimer, [state] {
-                  if (!state->sleeping || !state->sharedWakeUpFrom || !state->sharedWakeUpFrom->hasExpired()) {
-                      return;
-                  }
-                  // A timer due at once, so the body runs as ordinary work of this wake-up, not
-                  // inside the event loop's own step; the loop then finds it due and does not
-                  // block. (A queued call would wake the loop once more, through its wake-up file.)
-                  state->stopWatchingWakeUps();
-                  state->sleepDeadline = QDeadlineTimer(0);
-                  state->sleepTimer->start(0);
-              });
+        const QDeadlineTimer earliest(scaled(duration, kSharedWakeUpEarliest), Qt::PreciseTimer);
+        state->wakeUpWatch = QObject::connect(
+            dispatcher, &QAbstractEventDispatcher::aboutToBlock, state->sleepTimer, [state, earliest] {
+                if (!state->sleeping || !earliest.hasExpired()) {
+                    return;
+                }
+                // A timer due at once, so the body runs as ordinary work of this wake-up, not
+                // inside the event loop's own step; the loop then finds it due and does not
+                // block. (A queued call would wake the loop once more, through its wake-up file.)
+                state->stopWatchingWakeUps();
+                state->sleepDeadline = QDeadlineTimer(0);
+                state->sleepTimer->start(0);
+            });
     }
 }
 

@@ -97,7 +97,21 @@ TEST_F(X11ActivitySourceGuiTest, TellsWhetherTheActiveWindowIsFullscreen)
     EXPECT_TRUE(eventually([&] { return m_source->isActiveWindowFullscreen() == true; }, kWindowManagerBound));
 
     window.showNormal();
-    EXPECT_TRUE(eventually([&] { return m_source->isActiveWindowFullscreen() == false; }, kWindowManagerBound));
+    // Asked again every fifty checks while the window stays fullscreen: now and then the request to
+    // leave it is not applied (seen with openbox, about one run in five).
+    int checks = 0;
+    EXPECT_TRUE(eventually(
+        [&] {
+            if (m_source->isActiveWindowFullscreen() == false) {
+                return true;
+            }
+            if (++checks % 50 == 0) {
+                window.showFullScreen();
+                window.showNormal();
+            }
+            return false;
+        },
+        kWindowManagerBound));
 
     // A fullscreen window that is not the active one does not count.
     QWidget player;
