@@ -21,7 +21,7 @@ PetEvent greeting()
 
 AwayMonitor::AwayMonitor(Parts parts, ReminderScheduler &restScheduler, IntervalScheduler &waterScheduler,
     PetStateMachine &stateMachine, std::function<void()> dismissActiveReminder)
-    : m_source(std::move(parts.source))
+    : m_makeSource(std::move(parts.source))
     , m_suspendDetector(std::move(parts.suspendClocks))
     , m_settings(std::move(parts.settings))
     , m_restScheduler(restScheduler)
@@ -50,15 +50,16 @@ void AwayMonitor::observe()
 
     AwayTracker::Observation observation;
     observation.suspendedSeconds = suspendedSeconds;
-    if (m_source) {
-        observation.idleSeconds = m_source->takeIdleSeconds();
-        observation.idleTimeKnown = m_source->canTellIdleTime();
-        observation.locked = m_source->isLocked() == true;
-        observation.preparingForSleep = m_source->isPreparingForSleep();
+    ActivitySource *activity = source();
+    if (activity != nullptr) {
+        observation.idleSeconds = activity->takeIdleSeconds();
+        observation.idleTimeKnown = activity->canTellIdleTime();
+        observation.locked = activity->isLocked() == true;
+        observation.preparingForSleep = activity->isPreparingForSleep();
     }
     apply(m_tracker.observe(observation), !settings.lowerDistractionMode);
-    if (m_source && m_tracker.wantsIdleReading()) {
-        m_source->requestIdleTime();
+    if (activity != nullptr && m_tracker.wantsIdleReading()) {
+        activity->requestIdleTime();
     }
 }
 
@@ -88,10 +89,19 @@ void AwayMonitor::apply(const AwayTracker::Step &step, bool mayGreet)
 
 bool AwayMonitor::holdsDueRestReminder()
 {
-    if (!m_source || !m_settings().holdRestRemindersWhileFullscreen || !m_restScheduler.isDue()) {
+    if (!m_settings().holdRestRemindersWhileFullscreen || !m_restScheduler.isDue()) {
         return false;
     }
-    return m_source->isActiveWindowFullscreen() == true;
+    ActivitySource *activity = source();
+    return activity != nullptr && activity->isActiveWindowFullscreen() == true;
+}
+
+ActivitySource *AwayMonitor::source()
+{
+    if (m_makeSource) {
+        m_source = std::exchange(m_makeSource, nullptr)();
+    }
+    return m_source.get();
 }
 
 void AwayMonitor::finishCycle()

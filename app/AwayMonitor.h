@@ -30,9 +30,13 @@ public:
         bool lowerDistractionMode = false;
     };
 
+    // Builds the desktop's activity source; called once, at the first observation, so asking
+    // the desktop what it offers never delays the pet's first picture.
+    using SourceFactory = std::function<std::unique_ptr<ActivitySource>()>;
+
     struct Parts
     {
-        std::unique_ptr<ActivitySource> source;
+        SourceFactory source;
         SuspendDetector::Clocks suspendClocks;
         ClockCallback clock;
         std::function<Settings()> settings;
@@ -56,7 +60,9 @@ public:
 
 private:
     void apply(const AwayTracker::Step &step, bool mayGreet);
+    [[nodiscard]] ActivitySource *source();
 
+    SourceFactory m_makeSource;
     std::unique_ptr<ActivitySource> m_source;
     SuspendDetector m_suspendDetector;
     std::function<Settings()> m_settings;

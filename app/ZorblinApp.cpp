@@ -114,8 +114,9 @@ ZorblinApp::ZorblinApp(QObject *parent)
 
     // The runtime starts once the event loop runs, never inside this constructor.
     MainThreadTask::start(this, [this](MainThreadTask::Context) -> MainThreadTask::Coroutine {
-        m_appDelegate->applicationDidFinishLaunching();
+        // The pet first: nothing the delegate does is needed for its first picture.
         m_runtime->start();
+        m_appDelegate->applicationDidFinishLaunching();
         installTrayAfterFirstPicture();
         m_memoryTrimmer.trimWhenQuiet();
         co_return;
