@@ -117,15 +117,9 @@ std::unique_ptr<AwayMonitor> AppRuntime::makeAwayMonitor(
     }
     const SettingsStore *settings = m_settings.get();
     // A source the caller gives is used as it is; the desktop's own is built at the first cycle.
-    AwayMonitor::SourceFactory makeSource = [] { return CombinedActivitySource::forThisDesktop(); };
-    if (source) {
-        // std::function needs a copyable callable; the source still has one owner at a time.
-        makeSource = [given = std::make_shared<std::unique_ptr<ActivitySource>>(std::move(source))] {
-            return std::move(*given);
-        };
-    }
-    AwayMonitor::Parts parts {
-        std::move(makeSource), std::move(suspendClocks), std::move(clock), [settings] {
+    AwayMonitor::Parts parts {std::move(source), [] { return CombinedActivitySource::forThisDesktop(); },
+        std::move(suspendClocks), std::move(clock),
+        [settings] {
             const PetPreferences &preferences = settings->preferences();
             return AwayMonitor::Settings {preferences.countTimeAwayAsBreak(), preferences.awayThresholdMinutes(),
                 preferences.holdRestRemindersWhileFullscreen(), preferences.lowerDistractionMode()};

@@ -21,7 +21,8 @@ PetEvent greeting()
 
 AwayMonitor::AwayMonitor(Parts parts, ReminderScheduler &restScheduler, IntervalScheduler &waterScheduler,
     PetStateMachine &stateMachine, std::function<void()> dismissActiveReminder)
-    : m_makeSource(std::move(parts.source))
+    : m_source(std::move(parts.source))
+    , m_makeSource(std::move(parts.makeSource))
     , m_suspendDetector(std::move(parts.suspendClocks))
     , m_settings(std::move(parts.settings))
     , m_restScheduler(restScheduler)
@@ -98,7 +99,7 @@ bool AwayMonitor::holdsDueRestReminder()
 
 ActivitySource *AwayMonitor::source()
 {
-    if (m_makeSource) {
+    if (!m_source && m_makeSource) {
         m_source = std::exchange(m_makeSource, nullptr)();
     }
     return m_source.get();

@@ -30,13 +30,12 @@ public:
         bool lowerDistractionMode = false;
     };
 
-    // Builds the desktop's activity source; called once, at the first observation, so asking
-    // the desktop what it offers never delays the pet's first picture.
-    using SourceFactory = std::function<std::unique_ptr<ActivitySource>()>;
-
     struct Parts
     {
-        SourceFactory source;
+        // The source to ask; when absent, `makeSource` builds one at the first question, so
+        // asking the desktop what it offers never delays the pet's first picture.
+        std::unique_ptr<ActivitySource> source;
+        std::function<std::unique_ptr<ActivitySource>()> makeSource;
         SuspendDetector::Clocks suspendClocks;
         ClockCallback clock;
         std::function<Settings()> settings;
@@ -62,8 +61,8 @@ private:
     void apply(const AwayTracker::Step &step, bool mayGreet);
     [[nodiscard]] ActivitySource *source();
 
-    SourceFactory m_makeSource;
     std::unique_ptr<ActivitySource> m_source;
+    std::function<std::unique_ptr<ActivitySource>()> m_makeSource;
     SuspendDetector m_suspendDetector;
     std::function<Settings()> m_settings;
     ReminderScheduler &m_restScheduler;

@@ -24,7 +24,7 @@ protected:
         m_desktop.clock = m_clock.callback();
         m_desktop.input();
         AwayMonitor::Parts parts;
-        parts.source = [this] {
+        parts.makeSource = [this] {
             ++m_sourcesBuilt;
             return std::make_unique<FakeActivitySource>(m_desktop);
         };
