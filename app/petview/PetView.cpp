@@ -238,7 +238,7 @@ void PetView::handleFrameChanged()
 {
     // Many frames differ from the one before in a few pixels only: an eye, a tail tip.
     const QRect changed = prepareFrame();
-    if (!changed.isEmpty()) {
+    if (!changed.isEmpty() && !presentFramePart()) {
         update(changed);
     }
     announceDrawnShape();
@@ -345,6 +345,22 @@ QString PetView::drawnShapeKey() const
                    .arg(m_bubble->buttonTitle().value_or(QString()));
     }
     return key;
+}
+
+std::optional<PetWindowContent::FramePart> PetView::framePart() const
+{
+    const QRect square = m_petSquare.toAlignedRect();
+    if (square.isEmpty()) {
+        return std::nullopt;
+    }
+    // A sheet's cell is named by its pixels, which a reloaded sheet replaces; the cat is drawn
+    // from its frame name alone.
+    const QString picture = m_shownFrame.isNull()
+        ? QString(u"cat|" % frameName() % u'|' % (drawsPlaceholderMirrored() ? u'1' : u'0'))
+        : QString(u"cell|" % QString::number(m_shownFrame.cacheKey()));
+    return FramePart {square,
+        picture % u'|' % QString::number(m_petSquare.x()) % u',' % QString::number(m_petSquare.y()) % u','
+            % QString::number(m_petSquare.width())};
 }
 
 void PetView::paintEvent(QPaintEvent *)

@@ -55,6 +55,7 @@ public:
     [[nodiscard]] QRegion interactiveRegion() const override;
     [[nodiscard]] QRegion dragRegion() const override;
     [[nodiscard]] QString drawnShapeKey() const override;
+    [[nodiscard]] std::optional<FramePart> framePart() const override;
     // The bubble is the part drawn translucent; the pet's pixels are opaque either way.
     void setCompositing(bool compositing) override;
 

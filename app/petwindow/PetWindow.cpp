@@ -1,12 +1,13 @@
 #include "app/petwindow/PetWindow.h"
 
 #include "app/petwindow/DevicePixels.h"
-#include "app/petwindow/PetWindowContent.h"
+#include "app/petwindow/PetWindowFramePixmaps.h"
 #include "app/petwindow/PetWindowX11.h"
 #include "platform/MainThreadTask.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
@@ -36,6 +37,7 @@ PetWindow::PetWindow(QWidget *content)
     , m_contentShape(dynamic_cast<PetWindowContent *>(m_content.data()))
     , m_x11(PetWindowX11::forApplication())
     , m_outline(m_x11 ? std::make_unique<PetWindowOutline>(*m_x11) : nullptr)
+    , m_framePixmaps(m_x11 ? std::make_unique<PetWindowFramePixmaps>(*m_x11) : nullptr)
 {
     setWindowTitle(QStringLiteral("Zorblin"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -48,10 +50,17 @@ PetWindow::PetWindow(QWidget *content)
     if (m_x11) {
         qApp->installNativeEventFilter(this);
     }
+    if (m_contentShape != nullptr) {
+        m_contentShape->setFramePresenter([this] { return presentFramePart(); });
+    }
 }
 
 PetWindow::~PetWindow()
 {
+    // The content goes after the window's own parts.
+    if (m_content && m_contentShape != nullptr) {
+        m_contentShape->setFramePresenter({});
+    }
     if (m_x11) {
         qApp->removeNativeEventFilter(this);
     }
@@ -301,6 +310,11 @@ void PetWindow::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     m_press.cancel();
     m_heldPress.reset();
+    // Shown again, the window shows what the backing store holds.
+    repaintStaleFramePart();
+    if (m_framePixmaps) {
+        m_framePixmaps->clear();
+    }
 }
 
 bool PetWindow::event(QEvent *event)
@@ -309,7 +323,7 @@ bool PetWindow::event(QEvent *event)
     if (event->type() != QEvent::UpdateRequest) {
         return QWidget::event(event);
     }
-    refreshShapes(PetWindowOutline::Refresh::beforeRepaint);
+    repaintPixels(refreshShapes(PetWindowOutline::Refresh::beforeRepaint));
     const QScopedValueRollback repainting(m_isRepainting, true);
     const bool handled = QWidget::event(event);
     // The repaint's flush normally carried the outline to the server; this sends it when
@@ -337,6 +351,17 @@ bool PetWindow::eventFilter(QObject *watched, QEvent *event)
             // The server has the placed size: undos of foreign sizes before are over.
             if (isPlacedSize(static_cast<QResizeEvent *>(event)->size())) {
                 m_foreignSizeUndos = 0;
+            }
+            break;
+        case QEvent::Expose:
+            // Qt answers by showing its backing store, after this filter: the newer frame part
+            // is copied again once it has.
+            if (m_frameStoreIsStale) {
+                MainThreadTask::post(this, [this] {
+                    if (m_frameStoreIsStale && !presentFramePart()) {
+                        repaintStaleFramePart();
+                    }
+                });
             }
             break;
         case QEvent::MouseButtonPress:
@@ -441,16 +466,85 @@ void PetWindow::scheduleShapeRefresh()
     });
 }
 
-void PetWindow::refreshShapes(PetWindowOutline::Refresh refresh)
+QRegion PetWindow::refreshShapes(PetWindowOutline::Refresh refresh)
 {
     if (!m_outline || !testAttribute(Qt::WA_WState_Created)) {
-        return;
+        return {};
     }
-    const DevicePixels pixels = devicePixels();
     // The content's interface is asked for only while the content is there.
     const PetWindowContent *contentShape = m_content ? m_contentShape : nullptr;
-    const QRegion uncovered = m_outline->refresh(m_content.data(), contentShape, interactiveRegion(), pixels, refresh);
-    for (const QRect &rect : uncovered) {
-        update(pixels.toPoints(rect).toAlignedRect());
+    return m_outline->refresh(m_content.data(), contentShape, interactiveRegion(), devicePixels(), refresh);
+}
+
+void PetWindow::repaintPixels(const QRegion &pixels)
+{
+    const DevicePixels devicePixels = this->devicePixels();
+    for (const QRect &rect : pixels) {
+        update(devicePixels.toPoints(rect).toAlignedRect());
+    }
+}
+
+bool PetWindow::presentFramePart()
+{
+    const std::optional<PetWindowContent::FramePart> part
+        = m_content && m_contentShape != nullptr ? m_contentShape->framePart() : std::nullopt;
+    if (!part) {
+        return false;
+    }
+    if (copyFramePart(*part)) {
+        m_frameStoreIsStale = true;
+        return true;
+    }
+    repaintStaleFramePart();
+    return false;
+}
+
+bool PetWindow::copyFramePart(const PetWindowContent::FramePart &part)
+{
+    const qreal ratio = devicePixelRatioF();
+    // At a fractional ratio a repaint samples the frame at other pixel edges than a drawing of
+    // the part alone would, and the two would not join.
+    if (!m_framePixmaps || !m_isMapped || !isVisible() || ratio != std::round(ratio)) {
+        return false;
+    }
+    const QRect area = part.area.translated(m_content->pos());
+    if (!rect().contains(area)) {
+        return false;
+    }
+    const DevicePixels pixels(ratio);
+    const QRect target = pixels.toPixels(QRectF(area)).toAlignedRect();
+    // What a new outline uncovers elsewhere (a bubble that came) is drawn by a repaint, and the
+    // frame with it, so the screen never shows the outline before its pixels.
+    if (!(m_outline->uncoveredBy(m_content.data(), m_contentShape, pixels) - target).isEmpty()) {
+        return false;
+    }
+    // The outline goes first, as before a repaint; the copy draws what it uncovers in the part.
+    const QRegion uncovered = refreshShapes(PetWindowOutline::Refresh::beforeRepaint);
+    repaintPixels(uncovered - target);
+    const bool copied = m_framePixmaps->show(part.key, target, [&] { return drawFramePart(part.area, pixels); });
+    if (!copied) {
+        repaintPixels(uncovered & target);
+    }
+    m_x11->flush();
+    return copied;
+}
+
+QImage PetWindow::drawFramePart(const QRect &area, const DevicePixels &pixels) const
+{
+    QImage picture(pixels.toPixels(QRectF(area)).toAlignedRect().size(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(pixels.ratio());
+    picture.fill(Qt::transparent);
+    // The content's own drawing of the part alone, without its children or background.
+    m_content->render(&picture, QPoint(), QRegion(area), QWidget::RenderFlags());
+    return picture;
+}
+
+void PetWindow::repaintStaleFramePart()
+{
+    if (!std::exchange(m_frameStoreIsStale, false) || !m_content || m_contentShape == nullptr) {
+        return;
+    }
+    if (const std::optional<PetWindowContent::FramePart> part = m_contentShape->framePart()) {
+        m_content->update(part->area);
     }
 }

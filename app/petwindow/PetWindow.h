@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/petwindow/PetWindowContent.h"
 #include "app/petwindow/PetWindowOutline.h"
 #include "app/petwindow/PressGesture.h"
 
@@ -13,7 +14,7 @@
 #include <optional>
 
 class DevicePixels;
-class PetWindowContent;
+class PetWindowFramePixmaps;
 class PetWindowX11;
 class QMouseEvent;
 
@@ -79,7 +80,18 @@ private:
     [[nodiscard]] QRegion dragRegion() const;
     void setCompositing(bool compositing);
     void scheduleShapeRefresh();
-    void refreshShapes(PetWindowOutline::Refresh refresh = PetWindowOutline::Refresh::standalone);
+    // Returns what a larger outline uncovers (window pixels), which the caller draws: only
+    // before a repaint or a copy.
+    QRegion refreshShapes(PetWindowOutline::Refresh refresh = PetWindowOutline::Refresh::standalone);
+    void repaintPixels(const QRegion &pixels);
+
+    // The content's frame part as it is now, copied from a picture the server keeps rather
+    // than repainted; whether it was. Qt's backing store keeps the older frame there, so it is
+    // repainted whole when a copy cannot be made, and copied again after Qt shows it on exposure.
+    bool presentFramePart();
+    bool copyFramePart(const PetWindowContent::FramePart &part);
+    [[nodiscard]] QImage drawFramePart(const QRect &area, const DevicePixels &pixels) const;
+    void repaintStaleFramePart();
 
     bool handleMouse(QMouseEvent *event);
     void place(const QRect &geometry);
@@ -103,6 +115,10 @@ private:
     std::unique_ptr<PetWindowX11> m_x11;
     // Only on X11, with `m_x11`.
     std::unique_ptr<PetWindowOutline> m_outline;
+    // Only on X11, with `m_x11`.
+    std::unique_ptr<PetWindowFramePixmaps> m_framePixmaps;
+    // Whether the screen shows a newer frame part than Qt's backing store holds.
+    bool m_frameStoreIsStale = false;
     bool m_shapeRefreshPending = false;
     bool m_isRepainting = false;
     bool m_windowFilterInstalled = false;

@@ -97,6 +97,15 @@ QRegion PetWindowOutline::refresh(QWidget *content, const PetWindowContent *cont
     return uncovered;
 }
 
+QRegion PetWindowOutline::uncoveredBy(
+    QWidget *content, const PetWindowContent *contentShape, const DevicePixels &pixels)
+{
+    if (m_compositing || !m_appliedBoundingShape || !m_appliedBoundingShape->has_value()) {
+        return {};
+    }
+    return drawnShape(content, contentShape, pixels) - **m_appliedBoundingShape;
+}
+
 void PetWindowOutline::forgetApplied()
 {
     m_appliedInputShape.reset();

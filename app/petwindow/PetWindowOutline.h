@@ -46,6 +46,10 @@ public:
     // uncovers, which the caller repaints now (only before a repaint).
     QRegion refresh(QWidget *content, const PetWindowContent *contentShape, const QRegion &interactiveRegion,
         const DevicePixels &pixels, Refresh refresh = Refresh::standalone);
+    // The window pixels that the outline of what `content` draws now would uncover, were it
+    // sent; nothing while no outline is applied.
+    [[nodiscard]] QRegion uncoveredBy(
+        QWidget *content, const PetWindowContent *contentShape, const DevicePixels &pixels);
     // The window is shown anew: everything is sent again at the next refresh.
     void forgetApplied();
 

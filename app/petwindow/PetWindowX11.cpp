@@ -1,6 +1,8 @@
 #include "app/petwindow/PetWindowX11.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QSysInfo>
 
 #include <xcb/shape.h>
 #include <xcb/xfixes.h>
@@ -89,13 +91,25 @@ PetWindowX11::PetWindowX11(xcb_connection_t *connection)
     }
 }
 
+PetWindowX11::~PetWindowX11()
+{
+    // The connection is Qt's and goes with the application.
+    if (m_copyContext != XCB_NONE && qGuiApp != nullptr) {
+        xcb_free_gc(m_connection, m_copyContext);
+        xcb_flush(m_connection);
+    }
+}
+
 void PetWindowX11::attach(xcb_window_t window)
 {
     m_window = window;
     const xcb_get_window_attributes_cookie_t attributesCookie = xcb_get_window_attributes(m_connection, window);
     const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(m_connection, window);
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(m_connection, window);
     auto attributes = owned(xcb_get_window_attributes_reply(m_connection, attributesCookie, nullptr));
     m_eventMask = attributes != nullptr ? std::optional<quint32>(attributes->your_event_mask) : std::nullopt;
+    auto geometry = owned(xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
+    m_depth = geometry != nullptr ? std::optional<quint8>(geometry->depth) : std::nullopt;
     auto tree = owned(xcb_query_tree_reply(m_connection, treeCookie, nullptr));
     if (tree == nullptr) {
         return;
@@ -287,6 +301,64 @@ void PetWindowX11::setKeepsPixels(bool keeps) const
     const quint32 backingStore = keeps ? XCB_BACKING_STORE_ALWAYS : XCB_BACKING_STORE_NOT_USEFUL;
     discard(xcb_change_window_attributes_checked(m_connection, m_window, XCB_CW_BACKING_STORE, &backingStore));
     xcb_flush(m_connection);
+}
+
+std::optional<xcb_pixmap_t> PetWindowX11::createPixmap(const QImage &image) const
+{
+    if (m_window == XCB_WINDOW_NONE || !m_depth || image.isNull()
+        || image.format() != QImage::Format_ARGB32_Premultiplied) {
+        return std::nullopt;
+    }
+    // Qt's pixels are 32-bit words in the host's order; the server must read them the same way.
+    const xcb_setup_t *setup = xcb_get_setup(m_connection);
+    const quint8 hostOrder
+        = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST;
+    if (setup->image_byte_order != hostOrder) {
+        return std::nullopt;
+    }
+    bool wordPixels = false;
+    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem > 0; xcb_format_next(&formats)) {
+        if (formats.data->depth == *m_depth) {
+            wordPixels = formats.data->bits_per_pixel == 32 && formats.data->scanline_pad == 32;
+        }
+    }
+    if (!wordPixels) {
+        return std::nullopt;
+    }
+    const xcb_pixmap_t pixmap = xcb_generate_id(m_connection);
+    discard(xcb_create_pixmap_checked(m_connection, *m_depth, pixmap, m_window, static_cast<quint16>(image.width()),
+        static_cast<quint16>(image.height())));
+    if (m_copyContext == XCB_NONE) {
+        m_copyContext = xcb_generate_id(m_connection);
+        const quint32 noExposures = 0;
+        discard(xcb_create_gc_checked(m_connection, m_copyContext, pixmap, XCB_GC_GRAPHICS_EXPOSURES, &noExposures));
+    }
+    // Sent in bands that each fit one request.
+    constexpr std::size_t kPutImageHeaderBytes = 24;
+    const std::size_t maximumBytes = std::size_t {xcb_get_maximum_request_length(m_connection)} * 4;
+    const auto lineBytes = static_cast<std::size_t>(image.bytesPerLine());
+    const int bandLines = std::max(1, static_cast<int>((maximumBytes - kPutImageHeaderBytes) / lineBytes));
+    for (int top = 0; top < image.height(); top += bandLines) {
+        const int lines = std::min(bandLines, image.height() - top);
+        discard(xcb_put_image_checked(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, m_copyContext,
+            static_cast<quint16>(image.width()), static_cast<quint16>(lines), 0, static_cast<qint16>(top), 0, *m_depth,
+            static_cast<quint32>(lineBytes * static_cast<std::size_t>(lines)), image.constScanLine(top)));
+    }
+    return pixmap;
+}
+
+void PetWindowX11::copyPixmap(xcb_pixmap_t pixmap, QSize size, QPoint at) const
+{
+    if (m_window == XCB_WINDOW_NONE || m_copyContext == XCB_NONE) {
+        return;
+    }
+    discard(xcb_copy_area_checked(m_connection, pixmap, m_window, m_copyContext, 0, 0, static_cast<qint16>(at.x()),
+        static_cast<qint16>(at.y()), static_cast<quint16>(size.width()), static_cast<quint16>(size.height())));
+}
+
+void PetWindowX11::freePixmap(xcb_pixmap_t pixmap) const
+{
+    discard(xcb_free_pixmap_checked(m_connection, pixmap));
 }
 
 void PetWindowX11::discard(xcb_void_cookie_t cookie) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QRegion>
 
@@ -8,6 +9,8 @@
 
 #include <memory>
 #include <optional>
+
+class QImage;
 
 // The X11 requests the pet window needs and Qt has no API for: showing on every desktop
 // without a taskbar or pager entry, following the compositing manager, and the window's
@@ -20,6 +23,9 @@ public:
     [[nodiscard]] static std::unique_ptr<PetWindowX11> forApplication();
 
     explicit PetWindowX11(xcb_connection_t *connection);
+    ~PetWindowX11();
+    PetWindowX11(const PetWindowX11 &) = delete;
+    PetWindowX11 &operator=(const PetWindowX11 &) = delete;
 
     // Call once the native window exists; finds its screen and starts following the
     // compositing manager of that screen.
@@ -61,6 +67,14 @@ public:
     // wanted while the window is shaped: with a compositing manager it would add a copy.
     void setKeepsPixels(bool keeps) const;
 
+    // A picture kept by the server at the window's depth, so showing it again is a copy there
+    // rather than an upload. `image` is premultiplied ARGB at the window's pixels; absent when
+    // the server's pixels are not laid out as Qt's (another byte order or pixel size).
+    [[nodiscard]] std::optional<xcb_pixmap_t> createPixmap(const QImage &image) const;
+    // Copies the whole of `pixmap` (of `size`) into the window at `at`, in window pixels.
+    void copyPixmap(xcb_pixmap_t pixmap, QSize size, QPoint at) const;
+    void freePixmap(xcb_pixmap_t pixmap) const;
+
     static constexpr quint32 kAllDesktops = 0xFFFFFFFF;
 
 private:
@@ -77,6 +91,10 @@ private:
     xcb_atom_t m_netWmStateSticky = XCB_ATOM_NONE;
     xcb_atom_t m_netWmStateDemandsAttention = XCB_ATOM_NONE;
     xcb_atom_t m_compositorSelection = XCB_ATOM_NONE;
+    // The window's depth, read when attaching; absent until then.
+    std::optional<quint8> m_depth;
+    // For copies onto the window, made with the first pixmap; it sends no exposure events.
+    mutable xcb_gcontext_t m_copyContext = XCB_NONE;
     // The events Qt selected on the window, read when attaching.
     std::optional<quint32> m_eventMask;
     bool m_hasShape = false;

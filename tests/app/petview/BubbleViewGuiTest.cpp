@@ -212,7 +212,10 @@ TEST(BubbleInPetWindowGui, TheWholeMessageAndBothButtonsLieInsideThePanelAtEvery
         PlainWindow beneath(kBlueBeneath);
         beneath.setGeometry(controller.window()->geometry().adjusted(-40, -40, 40, 40));
         beneath.show();
-        ASSERT_TRUE(eventually([&] { return beneath.windowHandle()->isExposed(); }));
+        // Exposed is not yet drawn: the screen shows the blue where the pet window is not.
+        const QPoint besideThePet
+            = (beneath.geometry().topLeft() + QPoint(10, 10)) * controller.window()->devicePixelRatioF();
+        ASSERT_TRUE(eventually([&] { return probe.pixel(besideThePet) == kBlueBeneath; }));
         controller.window()->raise();
 
         stateMachine.handle(PetEvent::reminderFired(testCase.kind));

@@ -11,6 +11,7 @@
 #include "core/PetEvent.h"
 #include "core/PetStateMachine.h"
 #include "core/SettingsStore.h"
+#include "core/SpriteFrameMapping.h"
 #include "platform/DefaultsStore.h"
 #include "tests/support/AtlasDecodeWait.h"
 #include "tests/support/Eventually.h"
@@ -25,6 +26,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWindow>
 
 #include <xcb/shape.h>
@@ -767,6 +769,105 @@ QImage stripedSheet()
         }
     }
     return sheet;
+}
+
+// A sheet whose rows are each one colour, so the screen tells which state's frame it shows.
+QColor rowColour(int row)
+{
+    return QColor(QColor::fromHsv(row * 40, 200, 220).rgb());
+}
+
+QImage rowColouredSheet()
+{
+    QImage sheet(8 * kStripedCellSide, 9 * kStripedCellSide, QImage::Format_ARGB32);
+    for (int y = 0; y < sheet.height(); ++y) {
+        const QColor colour = rowColour(y / kStripedCellSide);
+        for (int x = 0; x < sheet.width(); ++x) {
+            sheet.setPixelColor(x, y, colour);
+        }
+    }
+    return sheet;
+}
+
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A frame shown before is copied from the picture the server keeps, with no repaint, and an
+// exposure, which Qt answers with its backing store's older frame, ends with the newest one.
+TEST(PetWindowWithPetViewGui, FramesShownBeforeAreCopiedWithoutARepaintAndOutlastAnExposure)
+{
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString sheetPath = directory.filePath(QStringLiteral("rows.png"));
+    ASSERT_TRUE(rowColouredSheet().save(sheetPath));
+    const QUrl sheet = QUrl::fromLocalFile(sheetPath);
+    ASSERT_TRUE(waitForAtlas(PetSpriteSheetFrameCache::shared(), sheet));
+
+    DefaultsStore store(directory.filePath(QStringLiteral("defaults.json")));
+    SettingsStore settings(store);
+    PetStateMachine stateMachine;
+    PetDisplayState displayState;
+    PetView::Timing timing;
+    // Frames change only with the state here.
+    timing.frameTimer = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(std::chrono::hours(1)); };
+    timing.bubbleSleep = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(std::chrono::hours(1)); };
+    QPointer<PetView> view;
+    PetWindowController controller(store);
+    controller.show(
+        [&] {
+            view = new PetView(
+                settings, stateMachine, displayState, [] {}, [] {}, LocalizedStrings(AppLanguage::english),
+                PetAsset {QStringLiteral("rows"), QStringLiteral("Rows"), {}, sheet}, timing);
+            return view.data();
+        },
+        1.0);
+    X11Probe probe;
+    const auto pet = static_cast<xcb_window_t>(controller.window()->winId());
+    ASSERT_TRUE(eventually([&] { return probe.isViewable(pet); }));
+    const QPoint centre = view->mapToGlobal(view->petSquare().center().toPoint());
+    const auto shows = [&](PetState state) {
+        return eventually([&] { return probe.pixel(centre) == rowColour(SpriteFrameMapping::row(state)); });
+    };
+    ASSERT_TRUE(shows(PetState::idle));
+    PaintCounter counter;
+    view->installEventFilter(&counter);
+
+    // Each new frame is drawn twice: for its outline and for the picture the server keeps.
+    stateMachine.handle(PetEvent::dragged(PetMovementDirection::left));
+    ASSERT_TRUE(shows(PetState::dragRunningLeft));
+    stateMachine.handle(PetEvent::dragged(PetMovementDirection::right));
+    ASSERT_TRUE(shows(PetState::dragRunningRight));
+    const int drawn = counter.paints;
+    EXPECT_LE(drawn, 4);
+
+    stateMachine.handle(PetEvent::dragged(PetMovementDirection::left));
+    EXPECT_TRUE(shows(PetState::dragRunningLeft));
+    stateMachine.handle(PetEvent::dragged(PetMovementDirection::right));
+    EXPECT_TRUE(shows(PetState::dragRunningRight));
+    EXPECT_EQ(counter.paints, drawn) << "a frame shown before was repainted";
+
+    // Another client asks for the whole window to be drawn again.
+    const QByteArray display = qgetenv("DISPLAY");
+    xcb_connection_t *other = xcb_connect(display.constData(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(other), 0);
+    xcb_clear_area(other, 1, pet, 0, 0, 0, 0);
+    xcb_flush(other);
+    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    xcb_disconnect(other);
+    QTest::qWait(300);
+    EXPECT_TRUE(shows(PetState::dragRunningRight)) << "the exposure left an older frame on screen";
 }
 
 TEST(PetWindowWithPetViewGui, ThePetKeepsItsPixelsOnScreenWhileABubbleComesAndGoes)
