@@ -3,8 +3,11 @@
 #include <QFile>
 #include <QThreadPool>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -13,8 +16,14 @@ struct Mapping
 {
     ResidentMemoryTrimmer::AddressRange range;
     bool candidate = false;
-    bool holdsPrivateCopies = false;
 };
+
+// Bits of a page map entry (the kernel's Documentation/admin-guide/mm/pagemap.rst).
+constexpr std::uint64_t kPagePresent = std::uint64_t {1} << 63;
+constexpr std::uint64_t kPageSwapped = std::uint64_t {1} << 62;
+constexpr std::uint64_t kPageFileOrShared = std::uint64_t {1} << 61;
+// Page map entries read at a time: a mapping with a private copy early on is left sooner.
+constexpr std::size_t kEntriesPerRead = 2048;
 
 // A header line: "start-end perms offset dev inode [path]".
 std::optional<Mapping> parseHeader(QByteArrayView line)
@@ -57,14 +66,6 @@ std::optional<Mapping> parseHeader(QByteArrayView line)
     return mapping;
 }
 
-bool isHeader(QByteArrayView line)
-{
-    // Field lines start with a name and a colon; headers with a hexadecimal address.
-    const qsizetype colon = line.indexOf(':');
-    const qsizetype dash = line.indexOf('-');
-    return dash > 0 && (colon < 0 || dash < colon);
-}
-
 } // namespace
 
 ResidentMemoryTrimmer::ResidentMemoryTrimmer(std::chrono::milliseconds quietPeriod, QObject *parent)
@@ -88,54 +89,81 @@ void ResidentMemoryTrimmer::trimWhenQuiet()
     m_timer.start();
 }
 
-std::vector<ResidentMemoryTrimmer::AddressRange> ResidentMemoryTrimmer::droppableRanges(QByteArrayView smaps)
+std::vector<ResidentMemoryTrimmer::AddressRange> ResidentMemoryTrimmer::candidateRanges(QByteArrayView maps)
 {
     std::vector<AddressRange> ranges;
-    std::optional<Mapping> current;
-    const auto finish = [&] {
-        if (current && current->candidate && !current->holdsPrivateCopies) {
-            ranges.push_back(current->range);
-        }
-        current.reset();
-    };
     qsizetype at = 0;
-    while (at < smaps.size()) {
-        qsizetype end = smaps.indexOf('\n', at);
+    while (at < maps.size()) {
+        qsizetype end = maps.indexOf('\n', at);
         if (end < 0) {
-            end = smaps.size();
+            end = maps.size();
         }
-        const QByteArrayView line = smaps.sliced(at, end - at);
+        const std::optional<Mapping> mapping = parseHeader(maps.sliced(at, end - at));
         at = end + 1;
-        if (isHeader(line)) {
-            finish();
-            current = parseHeader(line);
-            continue;
-        }
-        if (!current) {
-            continue;
-        }
-        // A page written to once (relocations, a debugger's breakpoint) is a private copy that
-        // dropping would lose; such a mapping stays whole. (Private_Dirty also counts the page
-        // cache's own dirty pages, which are not lost.)
-        if (line.startsWith("Anonymous:") && line.sliced(10).trimmed() != "0 kB") {
-            current->holdsPrivateCopies = true;
+        if (mapping && mapping->candidate) {
+            ranges.push_back(mapping->range);
         }
     }
-    finish();
     return ranges;
+}
+
+ResidentMemoryTrimmer::Pages ResidentMemoryTrimmer::classify(std::span<const std::uint64_t> pageMapEntries)
+{
+    Pages pages = Pages::nothingPresent;
+    for (const std::uint64_t entry : pageMapEntries) {
+        // A page of a private file mapping that is not the file's own is a copy made by a write;
+        // one in swap is such a copy too.
+        if ((entry & kPageSwapped) != 0 || ((entry & kPagePresent) != 0 && (entry & kPageFileOrShared) == 0)) {
+            return Pages::privateCopies;
+        }
+        if ((entry & kPagePresent) != 0) {
+            pages = Pages::onlyFilePages;
+        }
+    }
+    return pages;
 }
 
 bool ResidentMemoryTrimmer::trimNow()
 {
-    QFile file(QStringLiteral("/proc/self/smaps"));
+    // The maps listing and the page map of the candidates only: smaps would walk the page tables
+    // of every mapping, the heap's included, and format their figures.
+    QFile file(QStringLiteral("/proc/self/maps"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return false;
     }
     // Files in /proc report no size: read to the end.
-    const QByteArray smaps = file.readAll();
-    for (const AddressRange &range : droppableRanges(smaps)) {
-        // Best effort: a range the kernel refuses is simply kept.
-        static_cast<void>(::madvise(reinterpret_cast<void *>(range.start), range.end - range.start, MADV_DONTNEED));
+    const QByteArray maps = file.readAll();
+    const int pageMap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (pageMap < 0) {
+        return false;
     }
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<std::uint64_t> entries(kEntriesPerRead);
+    for (const AddressRange &range : candidateRanges(maps)) {
+        Pages pages = Pages::nothingPresent;
+        for (std::uintptr_t page = range.start / pageSize; page < range.end / pageSize;) {
+            const std::size_t count = std::min<std::uintptr_t>(kEntriesPerRead, range.end / pageSize - page);
+            const std::size_t bytes = count * sizeof(std::uint64_t);
+            if (::pread(pageMap, entries.data(), bytes, static_cast<off_t>(page * sizeof(std::uint64_t)))
+                != static_cast<ssize_t>(bytes)) {
+                // Pages that cannot be looked at are kept.
+                pages = Pages::privateCopies;
+                break;
+            }
+            const Pages run = classify(std::span(entries.data(), count));
+            if (run != Pages::nothingPresent) {
+                pages = run;
+            }
+            if (pages == Pages::privateCopies) {
+                break;
+            }
+            page += count;
+        }
+        if (pages == Pages::onlyFilePages) {
+            // Best effort: a range the kernel refuses is simply kept.
+            static_cast<void>(::madvise(reinterpret_cast<void *>(range.start), range.end - range.start, MADV_DONTNEED));
+        }
+    }
+    ::close(pageMap);
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // Gives back, once the program has been quiet for a while, the pages of code and read-only data
@@ -27,13 +28,22 @@ public:
 
     // Trims once the quiet period has passed since the last call.
     void trimWhenQuiet();
-    // Trims now; whether /proc/self/smaps could be read.
+    // Trims now; whether /proc/self/maps and /proc/self/pagemap could be read.
     static bool trimNow();
 
-    // The mappings of an smaps listing that can be dropped without losing anything: backed by
-    // a file, never writable and holding no private copy of a page, so every page present is
-    // the page cache's own.
-    [[nodiscard]] static std::vector<AddressRange> droppableRanges(QByteArrayView smaps);
+    // The mappings of a maps listing whose pages may all be the page cache's own: backed by an
+    // ordinary file and not writable. Each still needs a look at its pages, since one that was
+    // written before it was made read-only (relocations) holds private copies.
+    [[nodiscard]] static std::vector<AddressRange> candidateRanges(QByteArrayView maps);
+
+    // What a run of a mapping's page map entries holds.
+    enum class Pages
+    {
+        nothingPresent,
+        onlyFilePages,
+        privateCopies,
+    };
+    [[nodiscard]] static Pages classify(std::span<const std::uint64_t> pageMapEntries);
 
 private:
     QTimer m_timer;

@@ -15,14 +15,6 @@ namespace {
 
 using Range = ResidentMemoryTrimmer::AddressRange;
 
-// One smaps entry: the header and the fields the trimmer reads.
-QByteArray entry(const char *header, int anonymousKb = 0, int privateDirtyKb = 4)
-{
-    return QByteArray(header) + "\nSize:                 16 kB\nRss:                  16 kB\nPrivate_Dirty:        "
-        + QByteArray::number(privateDirtyKb) + " kB\nAnonymous:            " + QByteArray::number(anonymousKb)
-        + " kB\nVmFlags: rd ex mr mw me\n";
-}
-
 // The resident size of the mapping at `address`, from the process's own smaps.
 qint64 residentKbAt(const void *address)
 {
@@ -45,25 +37,47 @@ qint64 residentKbAt(const void *address)
 
 } // namespace
 
-TEST(ResidentMemoryTrimmer, DropsOnlyReadOnlyFileMappingsWithoutPrivateCopies)
+TEST(ResidentMemoryTrimmer, OnlyReadOnlyMappingsOfOrdinaryFilesAreCandidates)
 {
-    const QByteArray smaps = entry("55d0a000-55d0b000 r-xp 00001000 fe:01 1234   /usr/bin/zorblin")
-        + entry("55d0b000-55d0c000 r--p 00002000 fe:01 1234   /usr/bin/zorblin", 4, 4) // relocated
-        + entry("55d0c000-55d0d000 rw-p 00003000 fe:01 1234   /usr/bin/zorblin")
-        + entry("55d0d000-55d2e000 rw-p 00000000 00:00 0      [heap]", 132, 132)
-        + entry("7f0000000000-7f0000010000 r--s 00000000 fe:01 77     /var/cache/fontconfig/a.cache-8")
-        + entry("7f0000010000-7f0000020000 r--p 00000000 00:00 0 ")
-        + entry("7f0000020000-7f0000030000 r-xp 00000000 fe:01 88     /usr/lib/libQt6Gui.so.6 (deleted)")
-        + entry("7f0000030000-7f0000040000 rw-s 00000000 00:01 99     /memfd:xorg (deleted)")
-        + entry("7f0000040000-7f0000050000 r--s 00000000 00:05 12     /dev/dri/card0")
-        + entry("7f0000050000-7f0000060000 r-xp 00000000 fe:01 89     /usr/lib/with space/libx.so", 4, 4)
-        + entry("7f0000060000-7f0000070000 r--p 00010000 fe:01 90     /usr/lib/locale/C.utf8/LC_CTYPE")
-        + entry("7fff00000000-7fff00001000 r-xp 00000000 00:00 0      [vdso]");
+    const QByteArray maps = "55d0a000-55d0b000 r-xp 00001000 fe:01 1234   /usr/bin/zorblin\n"
+                            "55d0c000-55d0d000 rw-p 00003000 fe:01 1234   /usr/bin/zorblin\n"
+                            "55d0d000-55d2e000 rw-p 00000000 00:00 0      [heap]\n"
+                            "7f0000000000-7f0000010000 r--s 00000000 fe:01 77     /var/cache/fontconfig/a.cache-8\n"
+                            "7f0000010000-7f0000020000 r--p 00000000 00:00 0 \n"
+                            "7f0000020000-7f0000030000 r-xp 00000000 fe:01 88     /usr/lib/libQt6Gui.so.6 (deleted)\n"
+                            "7f0000030000-7f0000040000 rw-s 00000000 00:01 99     /memfd:xorg (deleted)\n"
+                            "7f0000040000-7f0000050000 r--s 00000000 00:05 12     /dev/dri/card0\n"
+                            "7f0000050000-7f0000060000 r-xp 00000000 fe:01 89     /usr/lib/with space/libx.so\n"
+                            "7fff00000000-7fff00001000 r-xp 00000000 00:00 0      [vdso]";
     const std::vector<Range> expected {
-        {0x55d0a000, 0x55d0b000}, {0x7f0000000000, 0x7f0000010000}, {0x7f0000060000, 0x7f0000070000}};
-    EXPECT_EQ(ResidentMemoryTrimmer::droppableRanges(smaps), expected);
-    EXPECT_TRUE(ResidentMemoryTrimmer::droppableRanges("").empty());
-    EXPECT_TRUE(ResidentMemoryTrimmer::droppableRanges("garbage\nnot-a: mapping\n\n").empty());
+        {0x55d0a000, 0x55d0b000}, {0x7f0000000000, 0x7f0000010000}, {0x7f0000050000, 0x7f0000060000}};
+    EXPECT_EQ(ResidentMemoryTrimmer::candidateRanges(maps), expected);
+    EXPECT_TRUE(ResidentMemoryTrimmer::candidateRanges("").empty());
+    EXPECT_TRUE(ResidentMemoryTrimmer::candidateRanges("garbage\nnot-a: mapping\n\n").empty());
+}
+
+TEST(ResidentMemoryTrimmer, AMappingWithAWrittenOrSwappedPageHoldsPrivateCopies)
+{
+    using Pages = ResidentMemoryTrimmer::Pages;
+    constexpr std::uint64_t present = std::uint64_t {1} << 63;
+    constexpr std::uint64_t swapped = std::uint64_t {1} << 62;
+    constexpr std::uint64_t file = std::uint64_t {1} << 61;
+    const struct
+    {
+        const char *name;
+        std::vector<std::uint64_t> entries;
+        Pages pages;
+    } cases[] = {
+        {"no entries", {}, Pages::nothingPresent},
+        {"none present", {0, 0, file}, Pages::nothingPresent},
+        {"file pages", {present | file, 0, present | file}, Pages::onlyFilePages},
+        {"a written page among file pages", {present | file, present, present | file}, Pages::privateCopies},
+        {"a page in swap", {0, swapped, 0}, Pages::privateCopies},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_EQ(ResidentMemoryTrimmer::classify(testCase.entries), testCase.pages);
+    }
 }
 
 TEST(ResidentMemoryTrimmer, TrimmingGivesBackFilePagesAndKeepsWhatWasWritten)
