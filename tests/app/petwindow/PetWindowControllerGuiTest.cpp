@@ -771,6 +771,46 @@ QImage stripedSheet()
     return sheet;
 }
 
+// A pet view drawing a sheet of its own in a shown pet window; neither its frame nor its
+// bubble's time moves by itself.
+class SheetPetInWindowGui : public ::testing::Test
+{
+protected:
+    // Whether the sheet was decoded and the window is on screen.
+    [[nodiscard]] bool show(const QImage &sheetImage)
+    {
+        const QString path = m_directory.filePath(QStringLiteral("sheet.png"));
+        const QUrl sheet = QUrl::fromLocalFile(path);
+        if (!m_directory.isValid() || !sheetImage.save(path)
+            || !waitForAtlas(PetSpriteSheetFrameCache::shared(), sheet)) {
+            return false;
+        }
+        PetView::Timing timing;
+        timing.frameTimer = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(std::chrono::hours(1)); };
+        timing.bubbleSleep = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(std::chrono::hours(1)); };
+        m_controller.show(
+            [&] {
+                m_view = new PetView(
+                    m_settings, m_stateMachine, m_displayState, [] {}, [] {}, LocalizedStrings(AppLanguage::english),
+                    PetAsset {QStringLiteral("sheet"), QStringLiteral("Sheet"), {}, sheet}, timing);
+                return m_view.data();
+            },
+            1.0);
+        m_pet = static_cast<xcb_window_t>(m_controller.window()->winId());
+        return eventually([&] { return m_probe.isViewable(m_pet); });
+    }
+
+    QTemporaryDir m_directory;
+    DefaultsStore m_store {m_directory.filePath(QStringLiteral("defaults.json"))};
+    SettingsStore m_settings {m_store};
+    PetStateMachine m_stateMachine;
+    PetDisplayState m_displayState;
+    PetWindowController m_controller {m_store};
+    QPointer<PetView> m_view;
+    X11Probe m_probe;
+    xcb_window_t m_pet = XCB_WINDOW_NONE;
+};
+
 // A sheet whose rows are each one colour, so the screen tells which state's frame it shows.
 QColor rowColour(int row)
 {
@@ -806,55 +846,28 @@ protected:
 
 // A frame shown before is copied from the picture the server keeps, with no repaint, and an
 // exposure, which Qt answers with its backing store's older frame, ends with the newest one.
-TEST(PetWindowWithPetViewGui, FramesShownBeforeAreCopiedWithoutARepaintAndOutlastAnExposure)
+TEST_F(SheetPetInWindowGui, FramesShownBeforeAreCopiedWithoutARepaintAndOutlastAnExposure)
 {
-    QTemporaryDir directory;
-    ASSERT_TRUE(directory.isValid());
-    const QString sheetPath = directory.filePath(QStringLiteral("rows.png"));
-    ASSERT_TRUE(rowColouredSheet().save(sheetPath));
-    const QUrl sheet = QUrl::fromLocalFile(sheetPath);
-    ASSERT_TRUE(waitForAtlas(PetSpriteSheetFrameCache::shared(), sheet));
-
-    DefaultsStore store(directory.filePath(QStringLiteral("defaults.json")));
-    SettingsStore settings(store);
-    PetStateMachine stateMachine;
-    PetDisplayState displayState;
-    PetView::Timing timing;
-    // Frames change only with the state here.
-    timing.frameTimer = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(std::chrono::hours(1)); };
-    timing.bubbleSleep = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(std::chrono::hours(1)); };
-    QPointer<PetView> view;
-    PetWindowController controller(store);
-    controller.show(
-        [&] {
-            view = new PetView(
-                settings, stateMachine, displayState, [] {}, [] {}, LocalizedStrings(AppLanguage::english),
-                PetAsset {QStringLiteral("rows"), QStringLiteral("Rows"), {}, sheet}, timing);
-            return view.data();
-        },
-        1.0);
-    X11Probe probe;
-    const auto pet = static_cast<xcb_window_t>(controller.window()->winId());
-    ASSERT_TRUE(eventually([&] { return probe.isViewable(pet); }));
-    const QPoint centre = view->mapToGlobal(view->petSquare().center().toPoint());
+    ASSERT_TRUE(show(rowColouredSheet()));
+    const QPoint centre = m_view->mapToGlobal(m_view->petSquare().center().toPoint());
     const auto shows = [&](PetState state) {
-        return eventually([&] { return probe.pixel(centre) == rowColour(SpriteFrameMapping::row(state)); });
+        return eventually([&] { return m_probe.pixel(centre) == rowColour(SpriteFrameMapping::row(state)); });
     };
     ASSERT_TRUE(shows(PetState::idle));
     PaintCounter counter;
-    view->installEventFilter(&counter);
+    m_view->installEventFilter(&counter);
 
     // Each new frame is drawn twice: for its outline and for the picture the server keeps.
-    stateMachine.handle(PetEvent::dragged(PetMovementDirection::left));
+    m_stateMachine.handle(PetEvent::dragged(PetMovementDirection::left));
     ASSERT_TRUE(shows(PetState::dragRunningLeft));
-    stateMachine.handle(PetEvent::dragged(PetMovementDirection::right));
+    m_stateMachine.handle(PetEvent::dragged(PetMovementDirection::right));
     ASSERT_TRUE(shows(PetState::dragRunningRight));
     const int drawn = counter.paints;
     EXPECT_LE(drawn, 4);
 
-    stateMachine.handle(PetEvent::dragged(PetMovementDirection::left));
+    m_stateMachine.handle(PetEvent::dragged(PetMovementDirection::left));
     EXPECT_TRUE(shows(PetState::dragRunningLeft));
-    stateMachine.handle(PetEvent::dragged(PetMovementDirection::right));
+    m_stateMachine.handle(PetEvent::dragged(PetMovementDirection::right));
     EXPECT_TRUE(shows(PetState::dragRunningRight));
     EXPECT_EQ(counter.paints, drawn) << "a frame shown before was repainted";
 
@@ -862,7 +875,7 @@ TEST(PetWindowWithPetViewGui, FramesShownBeforeAreCopiedWithoutARepaintAndOutlas
     const QByteArray display = qgetenv("DISPLAY");
     xcb_connection_t *other = xcb_connect(display.constData(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(other), 0);
-    xcb_clear_area(other, 1, pet, 0, 0, 0, 0);
+    xcb_clear_area(other, 1, m_pet, 0, 0, 0, 0);
     xcb_flush(other);
     std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
     xcb_disconnect(other);
@@ -870,41 +883,14 @@ TEST(PetWindowWithPetViewGui, FramesShownBeforeAreCopiedWithoutARepaintAndOutlas
     EXPECT_TRUE(shows(PetState::dragRunningRight)) << "the exposure left an older frame on screen";
 }
 
-TEST(PetWindowWithPetViewGui, ThePetKeepsItsPixelsOnScreenWhileABubbleComesAndGoes)
+TEST_F(SheetPetInWindowGui, ThePetKeepsItsPixelsOnScreenWhileABubbleComesAndGoes)
 {
-    QTemporaryDir directory;
-    ASSERT_TRUE(directory.isValid());
-    const QString sheetPath = directory.filePath(QStringLiteral("striped.png"));
-    ASSERT_TRUE(stripedSheet().save(sheetPath));
-    const QUrl sheet = QUrl::fromLocalFile(sheetPath);
-    ASSERT_TRUE(waitForAtlas(PetSpriteSheetFrameCache::shared(), sheet));
-
-    DefaultsStore store(directory.filePath(QStringLiteral("defaults.json")));
-    SettingsStore settings(store);
-    PetStateMachine stateMachine;
-    PetDisplayState displayState;
-    PetView::Timing timing;
-    // Neither the frame nor the bubble's time moves by itself here.
-    timing.frameTimer = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(std::chrono::hours(1)); };
-    timing.bubbleSleep = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(std::chrono::hours(1)); };
-    QPointer<PetView> view;
-    PetWindowController controller(store);
-    controller.show(
-        [&] {
-            view = new PetView(
-                settings, stateMachine, displayState, [] {}, [] {}, LocalizedStrings(AppLanguage::english),
-                PetAsset {QStringLiteral("striped"), QStringLiteral("Striped"), {}, sheet}, timing);
-            return view.data();
-        },
-        1.0);
-    X11Probe probe;
-    const auto pet = static_cast<xcb_window_t>(controller.window()->winId());
-    ASSERT_TRUE(eventually([&] { return probe.isViewable(pet); }));
-    const QRect square = view->petSquare().toAlignedRect();
-    ASSERT_TRUE(eventually([&] { return probe.shape(pet, XCB_SHAPE_SK_INPUT) == QRegion(square); }));
-    const QRect onScreen(view->mapToGlobal(square.topLeft()), square.size());
+    ASSERT_TRUE(show(stripedSheet()));
+    const QRect square = m_view->petSquare().toAlignedRect();
+    ASSERT_TRUE(eventually([&] { return m_probe.shape(m_pet, XCB_SHAPE_SK_INPUT) == QRegion(square); }));
+    const QRect onScreen(m_view->mapToGlobal(square.topLeft()), square.size());
     const auto bottomRowIsRed = [&] {
-        const QImage row = probe.grab(QRect(onScreen.left(), onScreen.bottom(), onScreen.width(), 1));
+        const QImage row = m_probe.grab(QRect(onScreen.left(), onScreen.bottom(), onScreen.width(), 1));
         for (int x = 0; x < row.width(); ++x) {
             if (row.pixelColor(x, 0) != kBottomStripe) {
                 return false;
@@ -913,23 +899,24 @@ TEST(PetWindowWithPetViewGui, ThePetKeepsItsPixelsOnScreenWhileABubbleComesAndGo
         return !row.isNull();
     };
     ASSERT_TRUE(eventually(bottomRowIsRed)) << "the striped pet is not drawn";
-    const QImage alone = probe.grab(onScreen);
-    const std::optional<QRectF> frame = controller.windowFrame();
+    const QImage alone = m_probe.grab(onScreen);
+    const std::optional<QRectF> frame = m_controller.windowFrame();
 
-    stateMachine.handle(PetEvent::reminderFired(ReminderKind::rest));
-    stateMachine.handle(PetEvent::animationCompleted());
-    ASSERT_NE(view->shownBubble(), nullptr);
-    const QRect bubble = view->shownBubble()->geometry();
-    ASSERT_TRUE(eventually(
-        [&] { return probe.shape(pet, XCB_SHAPE_SK_INPUT) == QRegion(view->petSquare().toAlignedRect()) + bubble; }));
+    m_stateMachine.handle(PetEvent::reminderFired(ReminderKind::rest));
+    m_stateMachine.handle(PetEvent::animationCompleted());
+    ASSERT_NE(m_view->shownBubble(), nullptr);
+    const QRect bubble = m_view->shownBubble()->geometry();
+    ASSERT_TRUE(eventually([&] {
+        return m_probe.shape(m_pet, XCB_SHAPE_SK_INPUT) == QRegion(m_view->petSquare().toAlignedRect()) + bubble;
+    }));
     EXPECT_GE(bubble.top(), 0) << "the whole bubble fits above the pet";
-    EXPECT_TRUE(eventually([&] { return probe.grab(onScreen) == alone; })) << "the pet moved when the bubble came";
+    EXPECT_TRUE(eventually([&] { return m_probe.grab(onScreen) == alone; })) << "the pet moved when the bubble came";
     EXPECT_TRUE(bottomRowIsRed());
-    EXPECT_EQ(controller.windowFrame(), frame);
+    EXPECT_EQ(m_controller.windowFrame(), frame);
 
-    stateMachine.handle(PetEvent::dismissedReminder());
-    ASSERT_TRUE(eventually([&] { return probe.shape(pet, XCB_SHAPE_SK_INPUT) == QRegion(square); }));
-    EXPECT_TRUE(eventually([&] { return probe.grab(onScreen) == alone; })) << "the pet moved when the bubble went";
+    m_stateMachine.handle(PetEvent::dismissedReminder());
+    ASSERT_TRUE(eventually([&] { return m_probe.shape(m_pet, XCB_SHAPE_SK_INPUT) == QRegion(square); }));
+    EXPECT_TRUE(eventually([&] { return m_probe.grab(onScreen) == alone; })) << "the pet moved when the bubble went";
 }
 
 } // namespace
