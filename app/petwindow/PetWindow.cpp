@@ -513,17 +513,17 @@ bool PetWindow::copyFramePart(const PetWindowContent::FramePart &part)
     }
     const DevicePixels pixels(ratio);
     const QRect target = pixels.toPixels(QRectF(area)).toAlignedRect();
-    // What a new outline uncovers elsewhere (a bubble that came) is drawn by a repaint, and the
-    // frame with it, so the screen never shows the outline before its pixels.
-    if (!(m_outline->uncoveredBy(m_content.data(), m_contentShape, pixels) - target).isEmpty()) {
+    // The outline goes first, as before a repaint. One that uncovers more than the part (a bubble
+    // that came) waits for the repaint, which draws the frame too, so the screen never shows an
+    // outline before its pixels.
+    const std::optional<QRegion> uncovered
+        = m_outline->refreshBeforeCopy(m_content.data(), m_contentShape, interactiveRegion(), pixels, target);
+    if (!uncovered) {
         return false;
     }
-    // The outline goes first, as before a repaint; the copy draws what it uncovers in the part.
-    const QRegion uncovered = refreshShapes(PetWindowOutline::Refresh::beforeRepaint);
-    repaintPixels(uncovered - target);
     const bool copied = m_framePixmaps->show(part.key, target, [&] { return drawFramePart(part.area, pixels); });
     if (!copied) {
-        repaintPixels(uncovered & target);
+        repaintPixels(*uncovered);
     }
     m_x11->flush();
     return copied;

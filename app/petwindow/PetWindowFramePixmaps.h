@@ -33,9 +33,6 @@ public:
     // Frees every kept picture.
     void clear();
 
-    [[nodiscard]] std::size_t heldCount() const { return m_held.size(); }
-    [[nodiscard]] std::int64_t heldBytes() const { return m_heldBytes; }
-
 private:
     struct Held
     {

@@ -71,13 +71,34 @@ bool PetWindowOutline::setCompositing(bool compositing)
 QRegion PetWindowOutline::refresh(QWidget *content, const PetWindowContent *contentShape,
     const QRegion &interactiveRegion, const DevicePixels &pixels, Refresh refresh)
 {
+    return apply(interactiveRegion, wantedBoundingShape(content, contentShape, pixels), pixels, refresh);
+}
+
+std::optional<QRegion> PetWindowOutline::refreshBeforeCopy(QWidget *content, const PetWindowContent *contentShape,
+    const QRegion &interactiveRegion, const DevicePixels &pixels, const QRect &copied)
+{
+    const std::optional<QRegion> bounding = wantedBoundingShape(content, contentShape, pixels);
+    const bool isShaped = m_appliedBoundingShape && m_appliedBoundingShape->has_value();
+    if (bounding && isShaped && !((*bounding - **m_appliedBoundingShape) - copied).isEmpty()) {
+        return std::nullopt;
+    }
+    return apply(interactiveRegion, bounding, pixels, Refresh::beforeRepaint);
+}
+
+std::optional<QRegion> PetWindowOutline::wantedBoundingShape(
+    QWidget *content, const PetWindowContent *contentShape, const DevicePixels &pixels)
+{
+    return m_compositing ? std::nullopt : std::optional<QRegion>(drawnShape(content, contentShape, pixels));
+}
+
+QRegion PetWindowOutline::apply(const QRegion &interactiveRegion, const std::optional<QRegion> &bounding,
+    const DevicePixels &pixels, Refresh refresh)
+{
     const QList<QRect> input = pixels.toPixels(interactiveRegion);
     if (input != m_appliedInputShape) {
         m_x11.setInputShape(input);
         m_appliedInputShape = input;
     }
-    const std::optional<QRegion> bounding
-        = m_compositing ? std::nullopt : std::optional<QRegion>(drawnShape(content, contentShape, pixels));
     if (m_appliedBoundingShape && *m_appliedBoundingShape == bounding) {
         return {};
     }
@@ -95,15 +116,6 @@ QRegion PetWindowOutline::refresh(QWidget *content, const PetWindowContent *cont
     }
     m_appliedBoundingShape = bounding;
     return uncovered;
-}
-
-QRegion PetWindowOutline::uncoveredBy(
-    QWidget *content, const PetWindowContent *contentShape, const DevicePixels &pixels)
-{
-    if (m_compositing || !m_appliedBoundingShape || !m_appliedBoundingShape->has_value()) {
-        return {};
-    }
-    return drawnShape(content, contentShape, pixels) - **m_appliedBoundingShape;
 }
 
 void PetWindowOutline::forgetApplied()

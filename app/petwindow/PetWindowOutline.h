@@ -46,14 +46,20 @@ public:
     // uncovers, which the caller repaints now (only before a repaint).
     QRegion refresh(QWidget *content, const PetWindowContent *contentShape, const QRegion &interactiveRegion,
         const DevicePixels &pixels, Refresh refresh = Refresh::standalone);
-    // The window pixels that the outline of what `content` draws now would uncover, were it
-    // sent; nothing while no outline is applied.
-    [[nodiscard]] QRegion uncoveredBy(
-        QWidget *content, const PetWindowContent *contentShape, const DevicePixels &pixels);
+    // As before a repaint, for a caller that copies `copied` (window pixels) instead: nothing is
+    // sent, and nothing returned, when the new outline uncovers anything outside it, which only a
+    // repaint draws. Otherwise returns what it uncovers inside, which the copy draws.
+    [[nodiscard]] std::optional<QRegion> refreshBeforeCopy(QWidget *content, const PetWindowContent *contentShape,
+        const QRegion &interactiveRegion, const DevicePixels &pixels, const QRect &copied);
     // The window is shown anew: everything is sent again at the next refresh.
     void forgetApplied();
 
 private:
+    // The bounding shape for what `content` draws now; none while a compositing manager blends.
+    [[nodiscard]] std::optional<QRegion> wantedBoundingShape(
+        QWidget *content, const PetWindowContent *contentShape, const DevicePixels &pixels);
+    QRegion apply(const QRegion &interactiveRegion, const std::optional<QRegion> &bounding, const DevicePixels &pixels,
+        Refresh refresh);
     [[nodiscard]] QRegion drawnShape(
         QWidget *content, const PetWindowContent *contentShape, const DevicePixels &pixels);
 

@@ -212,10 +212,11 @@ TEST(BubbleInPetWindowGui, TheWholeMessageAndBothButtonsLieInsideThePanelAtEvery
         PlainWindow beneath(kBlueBeneath);
         beneath.setGeometry(controller.window()->geometry().adjusted(-40, -40, 40, 40));
         beneath.show();
-        // Exposed is not yet drawn: the screen shows the blue where the pet window is not.
-        const QPoint besideThePet
-            = (beneath.geometry().topLeft() + QPoint(10, 10)) * controller.window()->devicePixelRatioF();
-        ASSERT_TRUE(eventually([&] { return probe.pixel(besideThePet) == kBlueBeneath; }));
+        // Exposed is not yet drawn. The pet window's top-left corner is outside its outline, and
+        // the window beneath covers it wherever the window manager put that one.
+        const QPoint petCorner
+            = controller.window()->geometry().topLeft() * controller.window()->devicePixelRatioF() + QPoint(1, 1);
+        ASSERT_TRUE(eventually([&] { return probe.pixel(petCorner) == kBlueBeneath; }));
         controller.window()->raise();
 
         stateMachine.handle(PetEvent::reminderFired(testCase.kind));
