@@ -17,6 +17,7 @@
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -92,14 +93,22 @@ public:
 
     [[nodiscard]] int fileDescriptor() const { return m_connection ? xcb_get_file_descriptor(m_connection.get()) : -1; }
 
-    // Handles what has arrived; false once the connection is gone.
+    // Handles what has arrived; false once the connection is gone. Events are handled as they
+    // are read and replies only as they come, so no event waits behind a round trip of the
+    // launcher's own: each time is taken when the X server's notice reaches the launcher.
     bool handleEvents()
     {
-        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection.get())) {
-            handle(event);
-            std::free(event);
+        bool progressed = true;
+        while (progressed) {
+            progressed = false;
+            while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection.get())) {
+                handle(event);
+                std::free(event);
+                progressed = true;
+            }
+            progressed = handleReplies() || progressed;
+            xcb_flush(m_connection.get());
         }
-        xcb_flush(m_connection.get());
         if (xcb_connection_has_error(m_connection.get()) != 0) {
             m_connection.reset();
             return false;
@@ -125,8 +134,11 @@ private:
         } else if (type == XCB_MAP_NOTIFY) {
             const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event);
             if (map->event == m_root && m_window == XCB_NONE) {
-                if (const xcb_window_t drawn = programWindowIn(map->window); drawn != XCB_NONE) {
-                    watch(map->window, drawn);
+                const double mappedAt = nowMilliseconds();
+                if (isWindowManagers(map->window)) {
+                    m_searches.push_back({map->window, mappedAt, {askChildren(map->window)}});
+                } else {
+                    watch(map->window, map->window, mappedAt);
                 }
             }
         } else if (type == XCB_UNMAP_NOTIFY) {
@@ -136,10 +148,20 @@ private:
             }
         } else if (type == m_damageEventBase + XCB_DAMAGE_NOTIFY) {
             const auto *damage = reinterpret_cast<const xcb_damage_notify_event_t *>(event);
+            const double at = nowMilliseconds();
+            if (m_window == XCB_NONE) {
+                noteEarlyDamage(damage->damage, event->full_sequence, at);
+                return;
+            }
             if (damage->damage != m_damage || event->full_sequence < m_armedSequence) {
                 return;
             }
-            const double at = nowMilliseconds();
+            if (m_isMapReportPending) {
+                if (m_firstDrawnAt < 0.0) {
+                    m_firstDrawnAt = at;
+                }
+                return;
+            }
             if (!m_hasUpdate) {
                 note("frame %.1f\n", at);
             }
@@ -150,6 +172,75 @@ private:
             }
             // Re-armed, so the next drawing is announced again.
             xcb_damage_subtract(m_connection.get(), m_damage, XCB_NONE, XCB_NONE);
+        }
+    }
+
+    // A window manager's frame was mapped; which window of the program it holds is found by
+    // asking for the children of its windows, level by level, without waiting for the answers.
+    struct FrameSearch
+    {
+        xcb_window_t frame;
+        double mappedAt;
+        std::vector<unsigned int> pendingSequences;
+    };
+
+    unsigned int askChildren(xcb_window_t window) { return xcb_query_tree(m_connection.get(), window).sequence; }
+
+    // Takes the answers that have come; true when any did.
+    bool handleReplies()
+    {
+        bool any = handleGeometryReply();
+        for (std::size_t index = 0; index < m_searches.size() && m_window == XCB_NONE;) {
+            FrameSearch &search = m_searches[index];
+            std::vector<unsigned int> waiting;
+            xcb_window_t found = XCB_NONE;
+            for (const unsigned int sequence : search.pendingSequences) {
+                void *reply = nullptr;
+                xcb_generic_error_t *error = nullptr;
+                if (found != XCB_NONE || xcb_poll_for_reply(m_connection.get(), sequence, &reply, &error) == 0) {
+                    waiting.push_back(sequence);
+                    continue;
+                }
+                any = true;
+                std::free(error);
+                auto *tree = static_cast<xcb_query_tree_reply_t *>(reply);
+                if (tree == nullptr) {
+                    continue;
+                }
+                const xcb_window_t *children = xcb_query_tree_children(tree);
+                for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_NONE; ++i) {
+                    if (isWindowManagers(children[i])) {
+                        waiting.push_back(askChildren(children[i]));
+                    } else {
+                        found = children[i];
+                    }
+                }
+                std::free(tree);
+            }
+            if (found != XCB_NONE) {
+                const FrameSearch done = search;
+                m_searches.clear();
+                watch(done.frame, found, done.mappedAt);
+                return true;
+            }
+            search.pendingSequences = std::move(waiting);
+            if (search.pendingSequences.empty()) {
+                m_searches.erase(m_searches.begin() + static_cast<std::ptrdiff_t>(index));
+            } else {
+                ++index;
+            }
+        }
+        return any;
+    }
+
+    // Drawing that reaches a window before it is known to be the program's mapped one: the first
+    // after the window's watch began is kept for it.
+    void noteEarlyDamage(xcb_damage_damage_t damage, unsigned int sequence, double at)
+    {
+        for (Tracked &tracked : m_tracked) {
+            if (tracked.damage == damage && sequence >= tracked.armedSequence && tracked.firstDamageAt < 0.0) {
+                tracked.firstDamageAt = at;
+            }
         }
     }
 
@@ -179,42 +270,22 @@ private:
         return m_hasWindowManager && (window & ~m_idMask) == m_windowManagerBase;
     }
 
-    // The window the program draws into: the mapped window itself, or the program's window
-    // inside a window manager's frame; none for the window manager's own windows.
-    xcb_window_t programWindowIn(xcb_window_t window)
-    {
-        if (!isWindowManagers(window)) {
-            return window;
-        }
-        xcb_query_tree_reply_t *tree
-            = xcb_query_tree_reply(m_connection.get(), xcb_query_tree(m_connection.get(), window), nullptr);
-        if (tree == nullptr) {
-            return XCB_NONE;
-        }
-        xcb_window_t found = XCB_NONE;
-        const xcb_window_t *children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_NONE; ++i) {
-            found = isWindowManagers(children[i]) ? programWindowIn(children[i]) : children[i];
-        }
-        std::free(tree);
-        return found;
-    }
-
     // Every top-level window of the program is watched from its creation: a program may draw
     // into its window within a fraction of a millisecond of the map, before a watch started
     // then would be in force.
     void track(xcb_window_t window)
     {
-        Tracked tracked {window, xcb_generate_id(m_connection.get()), 0};
+        Tracked tracked {window, xcb_generate_id(m_connection.get()), 0, -1.0};
         xcb_damage_create(m_connection.get(), tracked.damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
         tracked.armedSequence = xcb_damage_subtract(m_connection.get(), tracked.damage, XCB_NONE, XCB_NONE).sequence;
         m_tracked.push_back(tracked);
     }
 
-    void watch(xcb_window_t mapped, xcb_window_t drawn)
+    void watch(xcb_window_t mapped, xcb_window_t drawn, double mappedAt)
     {
-        const double mappedAt = nowMilliseconds();
         m_window = mapped;
+        m_mappedAt = mappedAt;
+        m_firstDrawnAt = -1.0;
         const auto found = std::find_if(
             m_tracked.begin(), m_tracked.end(), [drawn](const Tracked &tracked) { return tracked.window == drawn; });
         if (found == m_tracked.end()) {
@@ -224,6 +295,7 @@ private:
         } else {
             m_damage = found->damage;
             m_armedSequence = found->armedSequence;
+            m_firstDrawnAt = found->firstDamageAt;
         }
         // The program's other windows are no longer of interest.
         for (const Tracked &tracked : m_tracked) {
@@ -232,13 +304,38 @@ private:
             }
         }
         m_tracked.clear();
-        const xcb_window_t window = drawn;
-        xcb_get_geometry_reply_t *geometry
-            = xcb_get_geometry_reply(m_connection.get(), xcb_get_geometry(m_connection.get(), window), nullptr);
-        std::fprintf(m_report, "map %.1f 0x%x %dx%d\n", mappedAt - m_startedAt, window,
+        // The report's map line waits for the window's size; its time is the notice's.
+        m_drawnWindow = drawn;
+        m_geometrySequence = xcb_get_geometry(m_connection.get(), drawn).sequence;
+        m_isMapReportPending = true;
+    }
+
+    bool handleGeometryReply()
+    {
+        if (!m_isMapReportPending) {
+            return false;
+        }
+        void *reply = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        if (xcb_poll_for_reply(m_connection.get(), m_geometrySequence, &reply, &error) == 0) {
+            return false;
+        }
+        std::free(error);
+        const auto *geometry = static_cast<const xcb_get_geometry_reply_t *>(reply);
+        std::fprintf(m_report, "map %.1f 0x%x %dx%d\n", m_mappedAt - m_startedAt, m_drawnWindow,
             geometry != nullptr ? geometry->width : 0, geometry != nullptr ? geometry->height : 0);
         std::fflush(m_report);
-        std::free(geometry);
+        std::free(reply);
+        m_isMapReportPending = false;
+        if (m_firstDrawnAt >= m_mappedAt) {
+            note("frame %.1f\n", m_firstDrawnAt);
+            note("draw %.1f\n", m_firstDrawnAt);
+            m_lastUpdateAt = m_firstDrawnAt;
+            m_hasUpdate = true;
+        }
+        // Re-armed, so the next drawing is announced (again).
+        xcb_damage_subtract(m_connection.get(), m_damage, XCB_NONE, XCB_NONE);
+        return true;
     }
 
     struct Tracked
@@ -248,11 +345,13 @@ private:
         // The server reports a new damage object's whole window at once; notices older than
         // the subtraction that armed it are no drawing.
         unsigned int armedSequence;
+        double firstDamageAt;
     };
 
     FILE *m_report;
     double m_startedAt;
     std::vector<Tracked> m_tracked;
+    std::vector<FrameSearch> m_searches;
     std::unique_ptr<xcb_connection_t, ConnectionCloser> m_connection;
     uint8_t m_damageEventBase = 0;
     xcb_window_t m_root = XCB_NONE;
@@ -262,6 +361,11 @@ private:
     xcb_window_t m_window = XCB_NONE;
     xcb_damage_damage_t m_damage = XCB_NONE;
     unsigned int m_armedSequence = 0;
+    xcb_window_t m_drawnWindow = XCB_NONE;
+    double m_mappedAt = 0.0;
+    double m_firstDrawnAt = -1.0;
+    unsigned int m_geometrySequence = 0;
+    bool m_isMapReportPending = false;
     bool m_hasUpdate = false;
     double m_lastUpdateAt = 0.0;
 };
