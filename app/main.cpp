@@ -7,8 +7,11 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QThread>
 
+#include <future>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -52,13 +55,24 @@ int runInstance(int argc, char *argv[], InstanceRequest request)
     QApplication::setDesktopFileName(QStringLiteral("zorblin"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SingleInstanceGuard instanceGuard;
-    if (!instanceGuard.claim(request)) {
-        return 0;
-    }
+    // The bus tells whether another Zorblin runs while this one builds its pet, which starts
+    // only once it has answered: the pet's first picture does not wait for the bus as well.
+    std::unique_ptr<SingleInstanceGuard> instanceGuard;
+    std::future<bool> claimed
+        = std::async(std::launch::async, [&instanceGuard, request, mainThread = QThread::currentThread()] {
+              auto guard = std::make_unique<SingleInstanceGuard>();
+              // Requests from the bus are served on the main thread, with the rest of the program.
+              guard->moveToThread(mainThread);
+              const bool isFirst = guard->claim(request);
+              instanceGuard = std::move(guard);
+              return isFirst;
+          });
     const SignalQuitHandler signalQuitHandler;
     ZorblinApp app;
-    instanceGuard.setOnRequest([&app](InstanceRequest received) { app.perform(received); });
+    if (!claimed.get()) {
+        return 0;
+    }
+    instanceGuard->setOnRequest([&app](InstanceRequest received) { app.perform(received); });
     // Showing the pet is what a start does anyway; another request runs once the loop does.
     if (request != InstanceRequest::showPet) {
         QMetaObject::invokeMethod(

@@ -41,8 +41,12 @@ constexpr int kServiceDefaultExpireTimeout = -1;
 
 } // namespace
 
+// The session bus is reached at the first request, not at start, where the pet comes first.
 FreedesktopNotificationClient::FreedesktopNotificationClient(QObject *parent)
-    : FreedesktopNotificationClient(QDBusConnection::sessionBus(), kDefaultCallTimeout, parent)
+    : QObject(parent)
+    , m_connection(QString())
+    , m_callTimeout(kDefaultCallTimeout)
+    , m_usesSessionBus(true)
 { }
 
 FreedesktopNotificationClient::FreedesktopNotificationClient(
@@ -50,27 +54,44 @@ FreedesktopNotificationClient::FreedesktopNotificationClient(
     : QObject(parent)
     , m_connection(connection)
     , m_callTimeout(callTimeout)
+{ }
+
+QDBusConnection &FreedesktopNotificationClient::bus()
 {
-    // Naming the service makes the connection take these signals only from its current owner.
+    if (m_isListening) {
+        return m_connection;
+    }
+    m_isListening = true;
+    if (m_usesSessionBus) {
+        m_connection = QDBusConnection::sessionBus();
+    }
+    // A connection that lost its bus takes no match rules; its calls fail on their own.
+    if (!m_connection.isConnected()) {
+        return m_connection;
+    }
+    // Answers are only to this client's own notices, so listening from the first request on
+    // misses none. Naming the service makes the connection take these signals only from its
+    // current owner.
     m_connection.connect(kService, kObjectPath, kInterface, QStringLiteral("ActionInvoked"), this,
         SLOT(handleActionInvoked(uint, QString)));
     m_connection.connect(kService, kObjectPath, kInterface, QStringLiteral("NotificationClosed"), this,
         SLOT(handleNotificationClosed(uint, uint)));
+    return m_connection;
 }
 
 QFuture<bool> FreedesktopNotificationClient::requestAuthorization()
 {
     // A connection that never reached its bus gives pending calls that never finish, so it fails
     // here; one lost later finishes its calls with a Disconnected error.
-    if (!m_connection.isConnected()) {
-        const QDBusError cause = m_connection.lastError();
+    if (!bus().isConnected()) {
+        const QDBusError cause = bus().lastError();
         return failedAuthorization(QDBusError::errorString(QDBusError::Disconnected) + QStringLiteral(": ")
             + (cause.isValid() ? cause.message() : QStringLiteral("not connected to a bus")));
     }
 
     const QDBusMessage call
         = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, QStringLiteral("GetCapabilities"));
-    const QDBusPendingCall pending = m_connection.asyncCall(call, static_cast<int>(m_callTimeout.count()));
+    const QDBusPendingCall pending = bus().asyncCall(call, static_cast<int>(m_callTimeout.count()));
 
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
@@ -95,15 +116,14 @@ QFuture<bool> FreedesktopNotificationClient::requestAuthorization()
 
 void FreedesktopNotificationClient::sendRestReminder(const RestReminder &reminder)
 {
-    if (!m_connection.isConnected()) {
+    if (!bus().isConnected()) {
         return;
     }
     const std::uint64_t sending = ++m_lastSending;
     // Asked for every notice: the service may have been replaced by one that shows no actions.
     const QDBusMessage query
         = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, QStringLiteral("GetCapabilities"));
-    auto *watcher
-        = new QDBusPendingCallWatcher(m_connection.asyncCall(query, static_cast<int>(m_callTimeout.count())), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(query, static_cast<int>(m_callTimeout.count())), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
         [this, reminder, sending](QDBusPendingCallWatcher *finished) {
             finished->deleteLater();
@@ -130,8 +150,7 @@ void FreedesktopNotificationClient::notify(const RestReminder &reminder, std::ui
          << actions << hints << kServiceDefaultExpireTimeout;
     // A notice that cannot be shown has no visible effect; the id of one that is, is kept so
     // the notice can be closed and its answers told from others.
-    auto *watcher
-        = new QDBusPendingCallWatcher(m_connection.asyncCall(call, static_cast<int>(m_callTimeout.count())), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call, static_cast<int>(m_callTimeout.count())), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, sending](QDBusPendingCallWatcher *finished) {
         finished->deleteLater();
         const QDBusPendingReply<uint> reply = *finished;
@@ -157,13 +176,13 @@ void FreedesktopNotificationClient::closeRestReminders()
 
 void FreedesktopNotificationClient::closeNotice(uint id)
 {
-    if (!m_connection.isConnected()) {
+    if (!bus().isConnected()) {
         return;
     }
     QDBusMessage call
         = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, QStringLiteral("CloseNotification"));
     call << id;
-    m_connection.asyncCall(call, static_cast<int>(m_callTimeout.count()));
+    bus().asyncCall(call, static_cast<int>(m_callTimeout.count()));
 }
 
 void FreedesktopNotificationClient::handleActionInvoked(uint id, const QString &actionKey)

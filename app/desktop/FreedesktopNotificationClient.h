@@ -48,6 +48,8 @@ private slots:
 private:
     void notify(const RestReminder &reminder, std::uint64_t sending, bool withActions);
     void closeNotice(uint id);
+    // The connection, listening for the service's answers from the first use on.
+    QDBusConnection &bus();
 
     QDBusConnection m_connection;
     std::chrono::milliseconds m_callTimeout;
@@ -57,4 +59,6 @@ private:
     // Sendings are numbered; those up to m_closedThrough were closed, also while on their way.
     std::uint64_t m_lastSending = 0;
     std::uint64_t m_closedThrough = 0;
+    bool m_usesSessionBus = false;
+    bool m_isListening = false;
 };
