@@ -57,22 +57,25 @@ int runInstance(int argc, char *argv[], InstanceRequest request)
 
     // The bus tells whether another Zorblin runs while this one builds its pet, which starts
     // only once it has answered: the pet's first picture does not wait for the bus as well.
-    std::unique_ptr<SingleInstanceGuard> instanceGuard;
-    std::future<bool> claimed
-        = std::async(std::launch::async, [&instanceGuard, request, mainThread = QThread::currentThread()] {
-              auto guard = std::make_unique<SingleInstanceGuard>();
-              // Requests from the bus are served on the main thread, with the rest of the program.
-              guard->moveToThread(mainThread);
-              const bool isFirst = guard->claim(request);
-              instanceGuard = std::move(guard);
-              return isFirst;
-          });
+    struct Claim
+    {
+        std::unique_ptr<SingleInstanceGuard> guard;
+        bool isFirst;
+    };
+    std::future<Claim> claiming = std::async(std::launch::async, [request, mainThread = QThread::currentThread()] {
+        auto guard = std::make_unique<SingleInstanceGuard>();
+        // Requests from the bus are served on the main thread, with the rest of the program.
+        guard->moveToThread(mainThread);
+        const bool isFirst = guard->claim(request);
+        return Claim {std::move(guard), isFirst};
+    });
     const SignalQuitHandler signalQuitHandler;
     ZorblinApp app;
-    if (!claimed.get()) {
+    const Claim claim = claiming.get();
+    if (!claim.isFirst) {
         return 0;
     }
-    instanceGuard->setOnRequest([&app](InstanceRequest received) { app.perform(received); });
+    claim.guard->setOnRequest([&app](InstanceRequest received) { app.perform(received); });
     // Showing the pet is what a start does anyway; another request runs once the loop does.
     if (request != InstanceRequest::showPet) {
         QMetaObject::invokeMethod(

@@ -162,17 +162,23 @@ private:
                 }
                 return;
             }
-            if (!m_hasUpdate) {
-                note("frame %.1f\n", at);
-            }
-            if (!m_hasUpdate || at - m_lastUpdateAt >= kUpdateMergeMilliseconds) {
-                note("draw %.1f\n", at);
-                m_lastUpdateAt = at;
-                m_hasUpdate = true;
-            }
-            // Re-armed, so the next drawing is announced again.
-            xcb_damage_subtract(m_connection.get(), m_damage, XCB_NONE, XCB_NONE);
+            noteDrawing(at);
         }
+    }
+
+    // A drawing into the watched window at `at`; the damage is re-armed, so the next drawing
+    // is announced again.
+    void noteDrawing(double at)
+    {
+        if (!m_hasUpdate) {
+            note("frame %.1f\n", at);
+        }
+        if (!m_hasUpdate || at - m_lastUpdateAt >= kUpdateMergeMilliseconds) {
+            note("draw %.1f\n", at);
+            m_lastUpdateAt = at;
+            m_hasUpdate = true;
+        }
+        xcb_damage_subtract(m_connection.get(), m_damage, XCB_NONE, XCB_NONE);
     }
 
     // A window manager's frame was mapped; which window of the program it holds is found by
@@ -190,7 +196,7 @@ private:
     bool handleReplies()
     {
         bool any = handleGeometryReply();
-        for (std::size_t index = 0; index < m_searches.size() && m_window == XCB_NONE;) {
+        for (std::size_t index = 0; index < m_searches.size();) {
             FrameSearch &search = m_searches[index];
             std::vector<unsigned int> waiting;
             xcb_window_t found = XCB_NONE;
@@ -217,13 +223,13 @@ private:
                 }
                 std::free(tree);
             }
+            search.pendingSequences = std::move(waiting);
             if (found != XCB_NONE) {
-                const FrameSearch done = search;
-                m_searches.clear();
-                watch(done.frame, found, done.mappedAt);
+                const xcb_window_t frame = search.frame;
+                const double mappedAt = search.mappedAt;
+                watch(frame, found, mappedAt);
                 return true;
             }
-            search.pendingSequences = std::move(waiting);
             if (search.pendingSequences.empty()) {
                 m_searches.erase(m_searches.begin() + static_cast<std::ptrdiff_t>(index));
             } else {
@@ -304,6 +310,13 @@ private:
             }
         }
         m_tracked.clear();
+        // So are the other frames being searched; answers still to come are dropped unread.
+        for (const FrameSearch &search : m_searches) {
+            for (const unsigned int sequence : search.pendingSequences) {
+                xcb_discard_reply(m_connection.get(), sequence);
+            }
+        }
+        m_searches.clear();
         // The report's map line waits for the window's size; its time is the notice's.
         m_drawnWindow = drawn;
         m_geometrySequence = xcb_get_geometry(m_connection.get(), drawn).sequence;
@@ -328,13 +341,11 @@ private:
         std::free(reply);
         m_isMapReportPending = false;
         if (m_firstDrawnAt >= m_mappedAt) {
-            note("frame %.1f\n", m_firstDrawnAt);
-            note("draw %.1f\n", m_firstDrawnAt);
-            m_lastUpdateAt = m_firstDrawnAt;
-            m_hasUpdate = true;
+            noteDrawing(m_firstDrawnAt);
+        } else {
+            // Re-armed, so the first drawing after the map is announced.
+            xcb_damage_subtract(m_connection.get(), m_damage, XCB_NONE, XCB_NONE);
         }
-        // Re-armed, so the next drawing is announced (again).
-        xcb_damage_subtract(m_connection.get(), m_damage, XCB_NONE, XCB_NONE);
         return true;
     }
 
