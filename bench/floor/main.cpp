@@ -3,14 +3,26 @@
 // It is the least any program on this stack pays for an animated pet, the benchmark's floor.
 //
 //     zorblin-bench-floor
+//     zorblin-bench-floor-claiming
+//
+// The second one first owns a name on the session bus, asked on a helper thread while its window
+// is built, and shows the window once the bus has answered: the least a program pays that may run
+// only once per session and so must know, before it shows anything, that it is the first.
 
 #include <QApplication>
+#ifdef ZORBLIN_FLOOR_CLAIMS_BUS_NAME
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#endif
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
+#ifdef ZORBLIN_FLOOR_CLAIMS_BUS_NAME
+#include <future>
+#endif
 
 namespace {
 
@@ -65,7 +77,22 @@ private:
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+#ifdef ZORBLIN_FLOOR_CLAIMS_BUS_NAME
+    std::future<bool> claiming = std::async(std::launch::async, [] {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.interface() == nullptr
+            || bus.interface()->registerService(QStringLiteral("org.zorblin.BenchFloor"),
+                   QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement)
+            == QDBusConnectionInterface::ServiceRegistered;
+    });
+#endif
     FloorWindow window;
+#ifdef ZORBLIN_FLOOR_CLAIMS_BUS_NAME
+    window.winId();
+    if (!claiming.get()) {
+        return 1;
+    }
+#endif
     window.show();
     return QApplication::exec();
 }
