@@ -44,9 +44,7 @@ constexpr int kServiceDefaultExpireTimeout = -1;
 // The session bus is reached at the first request, not at start, where the pet comes first.
 FreedesktopNotificationClient::FreedesktopNotificationClient(QObject *parent)
     : QObject(parent)
-    , m_connection(QString())
     , m_callTimeout(kDefaultCallTimeout)
-    , m_usesSessionBus(true)
 { }
 
 FreedesktopNotificationClient::FreedesktopNotificationClient(
@@ -54,29 +52,32 @@ FreedesktopNotificationClient::FreedesktopNotificationClient(
     : QObject(parent)
     , m_connection(connection)
     , m_callTimeout(callTimeout)
-{ }
+{
+    listen();
+}
 
 QDBusConnection &FreedesktopNotificationClient::bus()
 {
-    if (m_isListening) {
-        return m_connection;
-    }
-    m_isListening = true;
-    if (m_usesSessionBus) {
+    if (!m_connection) {
+        // Answers are only to this client's own notices, so listening from the first request on
+        // misses none.
         m_connection = QDBusConnection::sessionBus();
+        listen();
     }
+    return *m_connection;
+}
+
+void FreedesktopNotificationClient::listen()
+{
     // A connection that lost its bus takes no match rules; its calls fail on their own.
-    if (!m_connection.isConnected()) {
-        return m_connection;
+    if (!m_connection->isConnected()) {
+        return;
     }
-    // Answers are only to this client's own notices, so listening from the first request on
-    // misses none. Naming the service makes the connection take these signals only from its
-    // current owner.
-    m_connection.connect(kService, kObjectPath, kInterface, QStringLiteral("ActionInvoked"), this,
+    // Naming the service makes the connection take these signals only from its current owner.
+    m_connection->connect(kService, kObjectPath, kInterface, QStringLiteral("ActionInvoked"), this,
         SLOT(handleActionInvoked(uint, QString)));
-    m_connection.connect(kService, kObjectPath, kInterface, QStringLiteral("NotificationClosed"), this,
+    m_connection->connect(kService, kObjectPath, kInterface, QStringLiteral("NotificationClosed"), this,
         SLOT(handleNotificationClosed(uint, uint)));
-    return m_connection;
 }
 
 QFuture<bool> FreedesktopNotificationClient::requestAuthorization()

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 // The notification client of a Linux desktop: the freedesktop notification service
 // (org.freedesktop.Notifications) on a D-Bus connection, the session bus unless told otherwise.
@@ -48,10 +49,13 @@ private slots:
 private:
     void notify(const RestReminder &reminder, std::uint64_t sending, bool withActions);
     void closeNotice(uint id);
-    // The connection, listening for the service's answers from the first use on.
+    // The connection; the session bus is reached, and listened to, at the first use.
     QDBusConnection &bus();
+    // Takes the service's answers from now on.
+    void listen();
 
-    QDBusConnection m_connection;
+    // None until the session bus is first needed.
+    std::optional<QDBusConnection> m_connection;
     std::chrono::milliseconds m_callTimeout;
     AnswerCallback m_onAnswer;
     // The service's ids of the notices of this client that are still shown.
@@ -59,6 +63,4 @@ private:
     // Sendings are numbered; those up to m_closedThrough were closed, also while on their way.
     std::uint64_t m_lastSending = 0;
     std::uint64_t m_closedThrough = 0;
-    bool m_usesSessionBus = false;
-    bool m_isListening = false;
 };
